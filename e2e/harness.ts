@@ -1,0 +1,179 @@
+// Starts the real processes end-to-end tests run against: the backend binary
+// on a free loopback port with a fresh database, the LiveKit media server in
+// development mode, and Debian's Chromium through playwright-core.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, existsSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+export const repoRoot = resolve(import.meta.dirname, '..');
+
+/** Build folder holding the C++ binaries (CI uses the sanitizer build). */
+export function buildDir(): string {
+  if (process.env.VELICOR_BUILD_DIR) return process.env.VELICOR_BUILD_DIR;
+  for (const p of ['build/ci', 'build/dev']) {
+    if (existsSync(join(repoRoot, p, 'server', 'velicor-server'))) return join(repoRoot, p);
+  }
+  return join(repoRoot, 'build/ci');
+}
+
+export function freePort(): Promise<number> {
+  return new Promise((res, rej) => {
+    const s = createServer();
+    s.once('error', rej);
+    s.listen(0, '127.0.0.1', () => {
+      const addr = s.address();
+      const port = typeof addr === 'object' && addr ? addr.port : 0;
+      s.close(() => res(port));
+    });
+  });
+}
+
+function waitForLine(child: ChildProcess, pattern: RegExp, what: string, timeoutMs = 20_000): Promise<string> {
+  return new Promise((res, rej) => {
+    let buf = '';
+    const timer = setTimeout(() => rej(new Error(`${what} did not start in ${timeoutMs} ms:\n${buf}`)), timeoutMs);
+    const onData = (chunk: Buffer) => {
+      buf += chunk.toString();
+      const m = buf.match(pattern);
+      if (m) {
+        clearTimeout(timer);
+        res(m[0]);
+      }
+    };
+    child.stdout?.on('data', onData);
+    child.stderr?.on('data', onData);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      rej(new Error(`${what} exited with ${code}:\n${buf}`));
+    });
+  });
+}
+
+export interface Backend {
+  url: string; // http://127.0.0.1:PORT
+  wsUrl: string; // ws://127.0.0.1:PORT/gateway
+  port: number;
+  dataDir: string;
+  /** Ends the process (SIGTERM by default; SIGKILL to simulate a crash). */
+  stop(signal?: NodeJS.Signals): Promise<void>;
+  /** Starts the same binary again on the same port and database. */
+  restart(): Promise<void>;
+}
+
+export interface BackendOptions {
+  livekit?: LiveKit;
+  webRoot?: string;
+  extraArgs?: string[];
+}
+
+export async function startBackend(opts: BackendOptions = {}): Promise<Backend> {
+  const bin = join(buildDir(), 'server', 'velicor-server');
+  const dataDir = mkdtempSync(join(tmpdir(), 'velicor-e2e-'));
+  const port = await freePort();
+  let child: ChildProcess | undefined;
+  const args = [
+    '--listen', `127.0.0.1:${port}`,
+    '--db', join(dataDir, 'velicor.db'),
+    '--media-dir', join(dataDir, 'media'),
+    '--web-root', opts.webRoot ?? join(repoRoot, 'dist'),
+    '--livekit-url', opts.livekit?.url ?? 'ws://127.0.0.1:7880',
+    ...(opts.extraArgs ?? []),
+  ];
+  const env = {
+    ...process.env,
+    VELICOR_LIVEKIT_KEY: opts.livekit?.key ?? 'devkey',
+    VELICOR_LIVEKIT_SECRET: opts.livekit?.secret ?? 'secret',
+    ASAN_OPTIONS: process.env.ASAN_OPTIONS ?? 'detect_leaks=0',
+  };
+  const launch = async () => {
+    child = spawn(bin, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    await waitForLine(child, /listening on http:\/\/\S+/, 'velicor-server');
+  };
+  const stop = async (signal: NodeJS.Signals = 'SIGTERM') => {
+    const c = child;
+    child = undefined;
+    if (!c || c.exitCode !== null) return;
+    await new Promise<void>((res) => {
+      c.once('exit', () => res());
+      c.kill(signal);
+    });
+  };
+  await launch();
+  return {
+    url: `http://127.0.0.1:${port}`,
+    wsUrl: `ws://127.0.0.1:${port}/gateway`,
+    port,
+    dataDir,
+    stop: async (signal) => {
+      await stop(signal);
+    },
+    restart: async () => {
+      await stop();
+      await launch();
+    },
+  };
+}
+
+export function removeDataDir(b: Backend) {
+  rmSync(b.dataDir, { recursive: true, force: true });
+}
+
+export interface LiveKit {
+  url: string;
+  key: string;
+  secret: string;
+  stop(): Promise<void>;
+}
+
+/** LiveKit in development mode (key "devkey", secret "secret") on loopback. */
+export async function startLiveKit(): Promise<LiveKit> {
+  const bin = join(repoRoot, '.tools', 'bin', 'livekit-server');
+  const port = await freePort();
+  const rtcPort = await freePort();
+  const child = spawn(bin, ['--dev', '--bind', '127.0.0.1', '--port', String(port), '--rtc.tcp_port', String(rtcPort)], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  await waitForLine(child, /starting LiveKit server|rtc/i, 'livekit-server');
+  // The HTTP listener comes up right after the start line.
+  for (let i = 0; i < 100; i++) {
+    try {
+      const r = await fetch(`http://127.0.0.1:${port}/`);
+      if (r.status > 0) break;
+    } catch {
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+  return {
+    url: `ws://127.0.0.1:${port}`,
+    key: 'devkey',
+    secret: 'secret',
+    stop: () =>
+      new Promise<void>((res) => {
+        if (child.exitCode !== null) return res();
+        child.once('exit', () => res());
+        child.kill('SIGTERM');
+      }),
+  };
+}
+
+/** Chromium flags that work on these machines (root, no GPU, closed network). */
+export const chromiumArgs = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--use-fake-device-for-media-stream',
+  '--use-fake-ui-for-media-stream',
+  '--autoplay-policy=no-user-gesture-required',
+];
+
+export async function launchChromium(extraArgs: string[] = []) {
+  const { chromium } = await import('playwright-core');
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: [...chromiumArgs, ...extraArgs] });
+}
