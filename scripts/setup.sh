@@ -44,7 +44,7 @@ lk=.tools/bin/livekit-server
 if [ ! -x "$lk" ] || [ "$(cat .tools/livekit.version 2>/dev/null)" != "$LIVEKIT_VERSION" ]; then
   echo "setup: building livekit-server $LIVEKIT_VERSION (one time)"
   mkdir -p .tools/bin
-  GOBIN="$here/.tools/bin" GOFLAGS=-mod=mod go install "github.com/livekit/livekit-server/cmd/server@$LIVEKIT_VERSION"
+  GOBIN="$here/.tools/bin" go install "github.com/livekit/livekit-server/cmd/server@$LIVEKIT_VERSION"
   mv .tools/bin/server "$lk"
   echo "$LIVEKIT_VERSION" > .tools/livekit.version
 fi
