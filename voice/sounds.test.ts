@@ -86,9 +86,9 @@ describe('InterfaceSounds scheduling', () => {
       expect(close(tone.start, m)).toBe(true);
       expect(close(tone.stop, m + duration + 0.05)).toBe(true);
       expect(tone.gain.map(([k]) => k)).toEqual(['set', 'exp', 'exp']);
-      const [[, v0, s0], [, v1, s1], [, v2, s2]] = tone.gain as [never, never, never];
-      expect([v0, v1, v2]).toEqual([1e-4, peak, 1e-4]);
-      expect(close(s0, m) && close(s1, m + 0.012) && close(s2, m + duration)).toBe(true);
+      expect(tone.gain.map(([, v]) => v)).toEqual([1e-4, peak, 1e-4]);
+      const times = tone.gain.map(([, , t]) => t);
+      [m, m + 0.012, m + duration].forEach((t, k) => expect(close(times[k]!, t)).toBe(true));
     });
   });
 
