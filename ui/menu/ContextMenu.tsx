@@ -1,0 +1,123 @@
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+import { unscaledViewport } from '../shell/uiScale';
+import { menuPosition } from './placement';
+import './menu.css';
+
+export interface ContextMenuProps {
+  x: number;
+  y: number;
+  onClose: () => void;
+  children: ReactNode;
+  label?: string;
+}
+
+export function ContextMenu({ x, y, onClose, children, label }: ContextMenuProps) {
+  const ref = useRef<HTMLDivElement>(null);
+  const closeRef = useRef(onClose);
+  useEffect(() => {
+    closeRef.current = onClose;
+  });
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') closeRef.current();
+    };
+    const onDown = (e: MouseEvent) => {
+      if (ref.current && e.target instanceof Node && ref.current.contains(e.target)) return;
+      closeRef.current();
+    };
+    window.addEventListener('keydown', onKey);
+    // Capture: a press elsewhere must close the menu even if that view stops the event.
+    window.addEventListener('mousedown', onDown, true);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('mousedown', onDown, true);
+    };
+  }, []);
+
+  const { left, top } = menuPosition(x, y, unscaledViewport());
+  const host = document.getElementById('root') ?? document.body;
+  return createPortal(
+    <div
+      ref={ref}
+      className="ctx-menu"
+      role="menu"
+      aria-label={label}
+      style={{ left, top }}
+      onContextMenu={(e) => e.preventDefault()}
+    >
+      {children}
+    </div>,
+    host,
+  );
+}
+
+export function MenuItem({
+  onSelect,
+  children,
+  icon,
+  danger,
+  keepOpen: _keepOpen,
+}: {
+  onSelect: () => void;
+  children: ReactNode;
+  icon?: ReactNode;
+  danger?: boolean;
+  keepOpen?: boolean;
+}) {
+  return (
+    <button type="button" role="menuitem" className={danger ? 'ctx-item danger' : 'ctx-item'} onClick={onSelect}>
+      {icon ? <span className="ctx-icon">{icon}</span> : null}
+      {children}
+    </button>
+  );
+}
+
+export function MenuLabel({ children }: { children: ReactNode }) {
+  return <div className="ctx-label">{children}</div>;
+}
+
+export function MenuSeparator() {
+  return <div className="ctx-sep" role="separator" />;
+}
+
+export async function copyText(value: string): Promise<boolean> {
+  try {
+    await navigator.clipboard.writeText(value);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function CopyMenuItem({ label, value, onDone }: { label: string; value: string; onDone: () => void }) {
+  const [copied, setCopied] = useState(false);
+  const doneRef = useRef(onDone);
+  useEffect(() => {
+    doneRef.current = onDone;
+  });
+  useEffect(() => {
+    if (!copied) return;
+    const t = setTimeout(() => doneRef.current(), 700);
+    return () => clearTimeout(t);
+  }, [copied]);
+  return (
+    <MenuItem
+      onSelect={() => {
+        if (copied) return;
+        void copyText(value);
+        setCopied(true);
+      }}
+    >
+      {copied ? (
+        <span className="ctx-copied">Copiado ✓</span>
+      ) : (
+        <>
+          <span className="ctx-grow">{label}</span>
+          <span className="ctx-value">{value}</span>
+        </>
+      )}
+    </MenuItem>
+  );
+}

@@ -1,0 +1,40 @@
+// Places in the layout that other view folders fill in (the voice bar at the
+// foot of the side column, the voice room view in the main content). The
+// owner of a slot registers its component once at start-up; until then the
+// layout renders nothing there.
+import { useSyncExternalStore, type ComponentType } from 'react';
+
+export type SlotName = 'voiceBar' | 'voiceRoom' | 'overlayRoot';
+
+export interface SlotProps {
+  voiceBar: Record<string, never>;
+  voiceRoom: { roomId: string };
+  overlayRoot: Record<string, never>;
+}
+
+type AnySlot = ComponentType<never>;
+const slots = new Map<SlotName, AnySlot>();
+const listeners = new Set<() => void>();
+let version = 0;
+
+export function registerSlot<N extends SlotName>(name: N, component: ComponentType<SlotProps[N]>): void {
+  slots.set(name, component as AnySlot);
+  version++;
+  for (const l of [...listeners]) l();
+}
+
+function subscribe(fn: () => void) {
+  listeners.add(fn);
+  return () => {
+    listeners.delete(fn);
+  };
+}
+
+export function useSlot<N extends SlotName>(name: N): ComponentType<SlotProps[N]> | null {
+  useSyncExternalStore(
+    subscribe,
+    () => version,
+    () => version,
+  );
+  return (slots.get(name) as ComponentType<SlotProps[N]> | undefined) ?? null;
+}
