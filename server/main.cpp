@@ -1,0 +1,2 @@
+// Placeholder entry point while the HTTP layer lands.
+int main() { return 0; }
