@@ -1,0 +1,58 @@
+// Where the backend lives is a build setting. A build may name it with
+// VITE_API_BASE / VITE_GATEWAY_URL; otherwise a page served over http(s) talks
+// to the origin that served it (the backend serves the page app), and the
+// desktop build, whose pages come from app://localhost, talks to the local
+// backend.
+
+export const DESKTOP_API_BASE = 'http://127.0.0.1:8080';
+
+export interface PageLocation {
+  protocol: string;
+  origin: string;
+}
+
+export interface BuildEnv {
+  VITE_API_BASE?: string;
+  VITE_GATEWAY_URL?: string;
+}
+
+function trimSlashes(url: string): string {
+  return url.replace(/\/+$/, '');
+}
+
+export function apiBaseFor(location: PageLocation | undefined, env: BuildEnv = {}): string {
+  const configured = env.VITE_API_BASE?.trim();
+  if (configured) return trimSlashes(configured);
+  if (location && (location.protocol === 'http:' || location.protocol === 'https:')) {
+    return trimSlashes(location.origin);
+  }
+  return DESKTOP_API_BASE;
+}
+
+/** The API base with ws/wss for http/https and the path "/gateway" appended. */
+export function gatewayUrlFor(apiBase: string, env: BuildEnv = {}): string {
+  const configured = env.VITE_GATEWAY_URL?.trim();
+  if (configured) return configured;
+  return trimSlashes(apiBase).replace(/^http(s?):/i, (_m, s: string) => `ws${s}:`) + '/gateway';
+}
+
+function buildEnv(): BuildEnv {
+  // Read on every call so tests can stub the variables.
+  const env = (import.meta as { env?: Record<string, unknown> }).env ?? {};
+  const text = (v: unknown) => (typeof v === 'string' ? v : undefined);
+  return { VITE_API_BASE: text(env.VITE_API_BASE), VITE_GATEWAY_URL: text(env.VITE_GATEWAY_URL) };
+}
+
+function pageLocation(): PageLocation | undefined {
+  const loc = (globalThis as { location?: PageLocation }).location;
+  return loc && typeof loc.protocol === 'string' ? loc : undefined;
+}
+
+export function apiBase(): string {
+  return apiBaseFor(pageLocation(), buildEnv());
+}
+
+export function gatewayUrl(): string {
+  const env = buildEnv();
+  return gatewayUrlFor(apiBaseFor(pageLocation(), env), env);
+}

@@ -1,0 +1,6 @@
+export * from './api';
+export * from './config';
+export * from './gateway';
+export * from './prefs';
+export * from './session';
+export * from './tokenStore';
