@@ -14,8 +14,43 @@ import {
 // UTF-16 code units of what remains (JS string length), so "  name  " is
 // measured as 4 and stored as "name".
 
-const trimmed = (max: number) => z.string().trim().min(1).max(max);
-const nonEmpty = z.string().min(1);
+/**
+ * A string whose length in UTF-16 code units (JS `length`) lies in min..max.
+ * Zod's own min/max count code points, which would let a name of 60 emoji
+ * (120 units) pass a 60 limit, so lengths are checked here instead.
+ */
+export function textOfLength(min: number, max = Infinity) {
+  return z.string().check((ctx) => {
+    const length = ctx.value.length;
+    if (length < min) {
+      ctx.issues.push({
+        code: 'too_small',
+        origin: 'string',
+        minimum: min,
+        inclusive: true,
+        input: ctx.value,
+        message: min === 1 ? 'não pode ficar vazio' : `no mínimo ${min} caracteres`,
+      });
+    } else if (length > max) {
+      ctx.issues.push({
+        code: 'too_big',
+        origin: 'string',
+        maximum: max,
+        inclusive: true,
+        input: ctx.value,
+        message: `no máximo ${max} caracteres`,
+      });
+    }
+  });
+}
+
+/** Surrounding white space removed first; the limit applies to what remains. */
+export function trimmedText(max: number) {
+  return z.string().trim().pipe(textOfLength(1, max));
+}
+
+const trimmed = trimmedText;
+const nonEmpty = textOfLength(1);
 
 export const SignInBodySchema = z.object({
   email: z.string(),

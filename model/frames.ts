@@ -11,6 +11,7 @@ import {
   ServerSchema,
   VoiceStateSchema,
 } from './records';
+import { textOfLength, trimmedText } from './bodies';
 
 // Gateway frames: one JSON object {t, d} per WebSocket text message.
 
@@ -27,14 +28,14 @@ export const NONCE_MAX = 64;
  * sent. A "voice:leave" without `d` counts as one with an empty `d`.
  */
 export const ClientFrameSchema = z.discriminatedUnion('t', [
-  z.object({ t: z.literal('hello'), d: z.object({ token: z.string().min(1) }) }),
+  z.object({ t: z.literal('hello'), d: z.object({ token: textOfLength(1) }) }),
   z.object({ t: z.literal('ping'), d: z.object({ t: z.number() }) }),
   z.object({
     t: z.literal('message:send'),
     d: z.object({
       channelId: z.string(),
-      content: z.string().trim().min(1).max(MESSAGE_CONTENT_MAX),
-      nonce: z.string().min(1).max(NONCE_MAX),
+      content: trimmedText(MESSAGE_CONTENT_MAX),
+      nonce: textOfLength(1, NONCE_MAX),
     }),
   }),
   z.object({ t: z.literal('voice:join'), d: z.object({ roomId: z.string() }) }),
