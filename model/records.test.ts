@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
+  BanEntrySchema,
   BootstrapSchema,
+  CategorySchema,
+  FriendListsSchema,
   DmChannelSchema,
   ErrorBodySchema,
   MemberSchema,
@@ -19,7 +22,12 @@ import {
   VoiceStateSchema,
 } from './records';
 import {
+  makeBan,
+  makeBootstrap,
+  makeCategory,
   makeDm,
+  makeFriendEntry,
+  makeFriendLists,
   makeMember,
   makeMessage,
   makeQuest,
@@ -29,6 +37,34 @@ import {
   makeUser,
   makeVoiceState,
 } from './fixtures';
+
+describe('test factories', () => {
+  // Other folders build their fixtures from these, so each must be a record
+  // the schemas accept as it is.
+  it.each([
+    ['makeUser', UserSummarySchema, makeUser()],
+    ['makeRole', RoleSchema, makeRole({ color: '#123abc' })],
+    ['makeMember', MemberSchema, makeMember({ roleIds: ['r'] })],
+    ['makeCategory', CategorySchema, makeCategory()],
+    ['makeServer', ServerSchema, makeServer({ roles: [makeRole()] })],
+    ['makeMessage', MessageSchema, makeMessage()],
+    ['makeDm', DmChannelSchema, makeDm({ lastMessage: makeMessage() })],
+    ['makeVoiceState', VoiceStateSchema, makeVoiceState()],
+    ['makeQuest', QuestSchema, makeQuest()],
+    ['makeFriendLists', FriendListsSchema, makeFriendLists({ friends: [makeFriendEntry()] })],
+    ['makeBan', BanEntrySchema, makeBan()],
+    ['makeBootstrap', BootstrapSchema, makeBootstrap({ servers: [makeServer()], dms: [makeDm()] })],
+    ['makeReady', ReadyPayloadSchema, makeReady({ voiceStates: [makeVoiceState()], presence: { a: 'online' } })],
+  ] as const)('%s builds a valid record', (_, schema, record) => {
+    expect(schema.parse(record)).toEqual(record);
+  });
+
+  it('makeServer makes its first member the owner', () => {
+    const server = makeServer({ members: [makeMember({ id: 'ana' }), makeMember()] });
+    expect(server.ownerId).toBe('ana');
+    expect(makeServer({ ownerId: 'bia' }).members.map((m) => m.id)).toEqual(['bia']);
+  });
+});
 
 /** A copy of `record` without `key`, as it would arrive with the key absent. */
 function without<T extends object>(record: T, key: keyof T): Record<string, unknown> {
