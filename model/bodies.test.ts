@@ -18,10 +18,13 @@ describe('trimmed text limits', () => {
     ['ProfileNameBody', 'name', 32, {}],
   ];
 
-  it.each(limits)('%s.%s accepts exactly the limit with surrounding spaces and stores it trimmed', (body, field, max, extra) => {
-    const result = checkBody(body, { ...extra, [field]: `${spaces(3)}${text(max)}\t\n` });
-    expect(result).toEqual({ ok: true, value: expect.objectContaining({ [field]: text(max) }) });
-  });
+  it.each(limits)(
+    '%s.%s accepts exactly the limit with surrounding spaces and stores it trimmed',
+    (body, field, max, extra) => {
+      const result = checkBody(body, { ...extra, [field]: `${spaces(3)}${text(max)}\t\n` });
+      expect(result).toEqual({ ok: true, value: expect.objectContaining({ [field]: text(max) }) });
+    },
+  );
 
   it.each(limits)('%s.%s refuses one unit over the limit', (body, field, max, extra) => {
     expect(checkBody(body, { ...extra, [field]: text(max + 1) })).toMatchObject({ ok: false, field });
@@ -33,7 +36,10 @@ describe('trimmed text limits', () => {
 
   it('counts UTF-16 code units, so each emoji counts two', () => {
     expect(checkBody('ServerNameBody', { name: emojis(30) }).ok).toBe(true);
-    expect(checkBody('ServerNameBody', { name: `${emojis(30)}a` })).toMatchObject({ ok: false, field: 'name' });
+    expect(checkBody('ServerNameBody', { name: `${emojis(30)}a` })).toMatchObject({
+      ok: false,
+      field: 'name',
+    });
   });
 });
 
@@ -125,10 +131,14 @@ describe('message history query', () => {
     expect(checkBody('MessageQuery', query)).toEqual({ ok: true, value: { limit } });
   });
 
-  it.each([{ limit: '0' }, { limit: '101' }, { limit: 'abc' }, { limit: '1.5' }, { limit: '-3' }, { limit: '' }])(
-    'refuses %j',
-    (query) => {
-      expect(checkBody('MessageQuery', query)).toMatchObject({ ok: false, field: 'limit' });
-    },
-  );
+  it.each([
+    { limit: '0' },
+    { limit: '101' },
+    { limit: 'abc' },
+    { limit: '1.5' },
+    { limit: '-3' },
+    { limit: '' },
+  ])('refuses %j', (query) => {
+    expect(checkBody('MessageQuery', query)).toMatchObject({ ok: false, field: 'limit' });
+  });
 });

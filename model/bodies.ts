@@ -1,10 +1,5 @@
 import { z } from 'zod';
-import {
-  ChannelKindSchema,
-  ModerationActionSchema,
-  MoveDirectionSchema,
-  RoleColorSchema,
-} from './records';
+import { ChannelKindSchema, ModerationActionSchema, MoveDirectionSchema, RoleColorSchema } from './records';
 
 // Request bodies with the limits the backend enforces. The client itself does
 // not check them before sending (its views limit their own inputs); they are
@@ -235,9 +230,7 @@ export const BODY_SCHEMAS = {
 export type BodyName = keyof typeof BODY_SCHEMAS;
 export type BodyOf<K extends BodyName> = z.infer<(typeof BODY_SCHEMAS)[K]>;
 
-export type BodyCheck<T> =
-  | { ok: true; value: T }
-  | { ok: false; field: string; message: string };
+export type BodyCheck<T> = { ok: true; value: T } | { ok: false; field: string; message: string };
 
 /**
  * Checks a request body against its limits. On success `value` is the body as

@@ -90,10 +90,19 @@ describe('decodeServerFrame: dropped frames', () => {
     ['ready with a bad presence value', frame('ready', makeReady({ presence: { u: 'invisible' as never } }))],
     ['ready without heartbeat', frame('ready', { ...makeReady(), heartbeatIntervalMs: undefined })],
     ['message with fractional createdAt', frame('message:new', { message: makeMessage({ createdAt: 1.5 }) })],
-    ['voice:state without roomId key', frame('voice:state', { userId: 'u', muted: false, deafened: false, sharing: false })],
-    ['moderation action outside the event subset', frame('moderation', { serverId: 's', action: 'ban', byName: 'A' })],
+    [
+      'voice:state without roomId key',
+      frame('voice:state', { userId: 'u', muted: false, deafened: false, sharing: false }),
+    ],
+    [
+      'moderation action outside the event subset',
+      frame('moderation', { serverId: 's', action: 'ban', byName: 'A' }),
+    ],
     ['moderation without byName', frame('moderation', { serverId: 's', action: 'kick' })],
-    ['quests with one bad quest', frame('quests:update', { serverId: 's', quests: [makeQuest(), { id: 'q' }] })],
+    [
+      'quests with one bad quest',
+      frame('quests:update', { serverId: 's', quests: [makeQuest(), { id: 'q' }] }),
+    ],
     ['friends:update missing a list', frame('friends:update', { friends: [], incoming: [] })],
     ['error without message', frame('error', { code: 'x' })],
   ])('%s', (_, text) => {
@@ -110,7 +119,8 @@ describe('decodeServerFrame: dropped frames', () => {
     expect(decodeServerFrame(deep)).toBeNull();
     const nestedPayload = `{"t":"pong","d":{"t":1,"x":${deep}}}`;
     expect(decodeServerFrame(nestedPayload)).toEqual({ t: 'pong', d: { t: 1 } });
-    const proto = '{"t":"presence:update","d":{"userId":"u","status":"online","__proto__":{"polluted":true}}}';
+    const proto =
+      '{"t":"presence:update","d":{"userId":"u","status":"online","__proto__":{"polluted":true}}}';
     expect(decodeServerFrame(proto)).toEqual({ t: 'presence:update', d: { userId: 'u', status: 'online' } });
     expect(({} as Record<string, unknown>).polluted).toBeUndefined();
   });
@@ -124,7 +134,10 @@ describe('client frames', () => {
   const frames: ClientFrame[] = [
     { t: 'hello', d: { token: 'tok' } },
     { t: 'ping', d: { t: 123 } },
-    { t: 'message:send', d: { channelId: 'c', content: 'oi', nonce: '0f8fad5b-d9cb-469f-a165-70867728950e' } },
+    {
+      t: 'message:send',
+      d: { channelId: 'c', content: 'oi', nonce: '0f8fad5b-d9cb-469f-a165-70867728950e' },
+    },
     { t: 'voice:join', d: { roomId: 'v1' } },
     { t: 'voice:leave', d: {} },
     { t: 'voice:state', d: { muted: true, deafened: false, sharing: false } },
@@ -155,7 +168,10 @@ describe('client frames', () => {
     expect(parseClientFrame({ t: 'voice:leave' })).toEqual({ t: 'voice:leave', d: {} });
   });
 
-  const send = (content: string, nonce = 'n') => ({ t: 'message:send', d: { channelId: 'c', content, nonce } });
+  const send = (content: string, nonce = 'n') => ({
+    t: 'message:send',
+    d: { channelId: 'c', content, nonce },
+  });
   it.each([
     ['2000 characters after trimming', send(`  ${'a'.repeat(2000)}  `), true],
     ['2001 characters after trimming', send('a'.repeat(2001)), false],

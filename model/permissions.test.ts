@@ -147,7 +147,11 @@ describe('role ordering, colour and grouping', () => {
   });
 
   it('keeps the list order for equal positions', () => {
-    const roles = [makeRole({ id: 'b', position: 1 }), makeRole({ id: 'a', position: 1 }), makeRole({ id: 'c', position: 0 })];
+    const roles = [
+      makeRole({ id: 'b', position: 1 }),
+      makeRole({ id: 'a', position: 1 }),
+      makeRole({ id: 'c', position: 0 }),
+    ];
     expect(rolesByPosition({ roles }).map((r) => r.id)).toEqual(['c', 'b', 'a']);
   });
 

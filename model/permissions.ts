@@ -23,22 +23,24 @@ export interface PermissionInfo {
 }
 
 /** The role editor's list, in the order it shows them. */
-export const PERMISSION_INFO: readonly PermissionInfo[] = Object.freeze([
-  { bit: Permission.ADMIN, label: 'Administrador', hint: 'Todas as permissões.' },
-  { bit: Permission.MANAGE_SERVER, label: 'Gerenciar servidor', hint: 'Nome, ícone e convites.' },
-  {
-    bit: Permission.MANAGE_ROLES,
-    label: 'Gerenciar cargos',
-    hint: 'Criar cargos e atribuir a membros abaixo.',
-  },
-  {
-    bit: Permission.MANAGE_CHANNELS,
-    label: 'Gerenciar canais',
-    hint: 'Criar, mover e organizar canais e categorias.',
-  },
-  { bit: Permission.MODERATE, label: 'Moderar voz', hint: 'Mover, mutar e desconectar das salas.' },
-  { bit: Permission.KICK_BAN, label: 'Expulsar e banir', hint: 'Remover membros do servidor.' },
-].map((info) => Object.freeze(info)));
+export const PERMISSION_INFO: readonly PermissionInfo[] = Object.freeze(
+  [
+    { bit: Permission.ADMIN, label: 'Administrador', hint: 'Todas as permissões.' },
+    { bit: Permission.MANAGE_SERVER, label: 'Gerenciar servidor', hint: 'Nome, ícone e convites.' },
+    {
+      bit: Permission.MANAGE_ROLES,
+      label: 'Gerenciar cargos',
+      hint: 'Criar cargos e atribuir a membros abaixo.',
+    },
+    {
+      bit: Permission.MANAGE_CHANNELS,
+      label: 'Gerenciar canais',
+      hint: 'Criar, mover e organizar canais e categorias.',
+    },
+    { bit: Permission.MODERATE, label: 'Moderar voz', hint: 'Mover, mutar e desconectar das salas.' },
+    { bit: Permission.KICK_BAN, label: 'Expulsar e banir', hint: 'Remover membros do servidor.' },
+  ].map((info) => Object.freeze(info)),
+);
 
 /**
  * What one user may do in one server. A smaller rank stands higher: -1 is the

@@ -54,7 +54,11 @@ describe('test factories', () => {
     ['makeFriendLists', FriendListsSchema, makeFriendLists({ friends: [makeFriendEntry()] })],
     ['makeBan', BanEntrySchema, makeBan()],
     ['makeBootstrap', BootstrapSchema, makeBootstrap({ servers: [makeServer()], dms: [makeDm()] })],
-    ['makeReady', ReadyPayloadSchema, makeReady({ voiceStates: [makeVoiceState()], presence: { a: 'online' } })],
+    [
+      'makeReady',
+      ReadyPayloadSchema,
+      makeReady({ voiceStates: [makeVoiceState()], presence: { a: 'online' } }),
+    ],
   ] as const)('%s builds a valid record', (_, schema, record) => {
     expect(schema.parse(record)).toEqual(record);
   });
@@ -161,8 +165,18 @@ describe('nullable versus optional', () => {
   // Nullable keys must be present; only optional ones may be left out.
   it.each([
     ['Role.color', RoleSchema, makeRole(), 'color'],
-    ['TextChannel.categoryId', TextChannelSchema, { id: 't', serverId: 's', name: 'n', position: 0, categoryId: null }, 'categoryId'],
-    ['VoiceRoom.categoryId', VoiceRoomSchema, { id: 'v', serverId: 's', name: 'n', position: 0, categoryId: null }, 'categoryId'],
+    [
+      'TextChannel.categoryId',
+      TextChannelSchema,
+      { id: 't', serverId: 's', name: 'n', position: 0, categoryId: null },
+      'categoryId',
+    ],
+    [
+      'VoiceRoom.categoryId',
+      VoiceRoomSchema,
+      { id: 'v', serverId: 's', name: 'n', position: 0, categoryId: null },
+      'categoryId',
+    ],
     ['DmChannel.lastMessage', DmChannelSchema, makeDm(), 'lastMessage'],
     ['VoiceState.roomId', VoiceStateSchema, makeVoiceState({ roomId: null }), 'roomId'],
     ['Quest.doneBy', QuestSchema, makeQuest(), 'doneBy'],
@@ -234,7 +248,11 @@ describe('enumerations', () => {
 
 describe('ErrorBody', () => {
   it.each([
-    ['nested', { error: { code: 'invalid_invite', message: 'Convite inválido.' } }, { error: { code: 'invalid_invite', message: 'Convite inválido.' } }],
+    [
+      'nested',
+      { error: { code: 'invalid_invite', message: 'Convite inválido.' } },
+      { error: { code: 'invalid_invite', message: 'Convite inválido.' } },
+    ],
     ['top level', { code: 'banned', message: 'Banido.' }, { code: 'banned', message: 'Banido.' }],
     ['code without message', { error: { code: 'x' } }, { error: { code: 'x' } }],
     ['wrong types fall away', { error: 'boom', code: 5, message: 'ok' }, { message: 'ok' }],

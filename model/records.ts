@@ -230,10 +230,7 @@ export type AvatarResult = z.infer<typeof AvatarResultSchema>;
 const optionalText = z.string().optional().catch(undefined);
 
 export const ErrorBodySchema = z.object({
-  error: z
-    .object({ code: optionalText, message: optionalText })
-    .optional()
-    .catch(undefined),
+  error: z.object({ code: optionalText, message: optionalText }).optional().catch(undefined),
   code: optionalText,
   message: optionalText,
 });
