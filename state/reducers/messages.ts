@@ -1,0 +1,43 @@
+import { replaceAt } from './util';
+import type { LocalMessage, Message } from '../../model';
+import type { SessionState } from '../types';
+
+function withList(state: SessionState, channelId: string, list: readonly LocalMessage[]): SessionState {
+  return { ...state, messagesByChannel: { ...state.messagesByChannel, [channelId]: list } };
+}
+
+/**
+ * A "message:new": the confirmation of our own pending copy replaces it in
+ * place (so it does not jump in the list); a message already held is not
+ * duplicated; anything else is appended.
+ */
+export function receiveMessage(state: SessionState, message: Message, nonce?: string): SessionState {
+  const list = state.messagesByChannel[message.channelId] ?? [];
+  if (nonce !== undefined) {
+    const i = list.findIndex((m) => m.id === nonce);
+    if (i >= 0) return withList(state, message.channelId, replaceAt(list, i, message));
+  }
+  if (list.some((m) => m.id === message.id)) return state;
+  return withList(state, message.channelId, [...list, message]);
+}
+
+export function appendPending(state: SessionState, message: LocalMessage): SessionState {
+  const list = state.messagesByChannel[message.channelId] ?? [];
+  return withList(state, message.channelId, [...list, message]);
+}
+
+const byTimeThenId = (a: LocalMessage, b: LocalMessage) =>
+  a.createdAt - b.createdAt || a.id.localeCompare(b.id);
+
+/**
+ * A loaded history page merged with what is already held: messages that
+ * arrived live or are still pending survive, and each id appears once.
+ */
+export function mergeHistory(state: SessionState, channelId: string, received: readonly Message[]): SessionState {
+  const held = state.messagesByChannel[channelId] ?? [];
+  const ids = new Set(received.map((m) => m.id));
+  const merged: LocalMessage[] = [...received];
+  for (const m of held) if (!ids.has(m.id)) merged.push(m);
+  merged.sort(byTimeThenId);
+  return withList(state, channelId, merged);
+}

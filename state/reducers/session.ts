@@ -1,0 +1,83 @@
+import type { Bootstrap, OwnStatus, ReadyPayload } from '../../model';
+import { emptyFriendLists } from '../../model';
+import { BASE_CALL, type CallSlice } from '../extension';
+import type { SessionState } from '../types';
+import { defaultViewedChannels, keepOrFirstActive } from './servers';
+
+export function initialState(myStatus: OwnStatus, call: CallSlice): SessionState {
+  return {
+    user: null,
+    authRestoring: true,
+    serverList: [],
+    activeServerId: null,
+    viewedChannelId: null,
+    myStatus,
+    gatewayStatus: 'offline',
+    serverSettingsId: null,
+    dms: [],
+    homeOpen: false,
+    activeDmId: null,
+    homeTab: 'dms',
+    dmUnreadTotal: 0,
+    friends: emptyFriendLists(),
+    profileTarget: null,
+    viewedChannelByServer: {},
+    messagesByChannel: {},
+    presenceByUser: {},
+    questsByServer: {},
+    historyRequested: new Set(),
+    questsRequested: new Set(),
+    userDirectory: new Map(),
+    call,
+  };
+}
+
+export function applyBootstrap(state: SessionState, boot: Bootstrap): SessionState {
+  let next: SessionState = {
+    ...state,
+    user: boot.user,
+    serverList: boot.servers,
+    dms: boot.dms,
+    friends: boot.friends,
+  };
+  if (next.activeServerId === null) next = { ...next, activeServerId: boot.servers[0]?.id ?? null };
+  return defaultViewedChannels(next);
+}
+
+/** The backend's full view after every (re)connection. The payload's `user` is not used. */
+export function applyReady(state: SessionState, ready: ReadyPayload): SessionState {
+  const next: SessionState = {
+    ...state,
+    serverList: ready.servers,
+    dms: ready.dms,
+    friends: ready.friends,
+    presenceByUser: ready.presence,
+    historyRequested: new Set(),
+  };
+  return defaultViewedChannels(keepOrFirstActive(next));
+}
+
+/**
+ * Back to signed out. The chosen status, the missions lists and
+ * `questsRequested` survive; the call fields are reset by the caller.
+ */
+export function resetSession(state: SessionState): SessionState {
+  return {
+    ...state,
+    user: null,
+    serverList: [],
+    dms: [],
+    friends: emptyFriendLists(),
+    homeTab: 'dms',
+    homeOpen: false,
+    activeDmId: null,
+    profileTarget: null,
+    activeServerId: null,
+    serverSettingsId: null,
+    viewedChannelByServer: {},
+    messagesByChannel: {},
+    presenceByUser: {},
+    historyRequested: new Set(),
+    call: { ...state.call, ...BASE_CALL },
+  };
+}
