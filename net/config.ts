@@ -37,10 +37,13 @@ export function gatewayUrlFor(apiBase: string, env: BuildEnv = {}): string {
 }
 
 function buildEnv(): BuildEnv {
-  // Read on every call so tests can stub the variables.
-  const env = (import.meta as { env?: Record<string, unknown> }).env ?? {};
+  // Written out in full so the bundler substitutes the values at build time;
+  // read on every call so tests can stub them.
   const text = (v: unknown) => (typeof v === 'string' ? v : undefined);
-  return { VITE_API_BASE: text(env.VITE_API_BASE), VITE_GATEWAY_URL: text(env.VITE_GATEWAY_URL) };
+  return {
+    VITE_API_BASE: text(import.meta.env.VITE_API_BASE),
+    VITE_GATEWAY_URL: text(import.meta.env.VITE_GATEWAY_URL),
+  };
 }
 
 function pageLocation(): PageLocation | undefined {

@@ -211,7 +211,8 @@ export class GatewayClient {
     this.cancelReconnect();
     const nominal = Math.min(MAX_RECONNECT_DELAY_MS, FIRST_RECONNECT_DELAY_MS * 2 ** this.attempts);
     this.attempts += 1;
-    const delay = nominal * (JITTER_MIN + JITTER_SPAN * this.random());
+    // Whole milliseconds, rounded down so the stretch stays below +15 %.
+    const delay = Math.floor(nominal * (JITTER_MIN + JITTER_SPAN * this.random()));
     this.reconnectTimer = setTimeout(() => {
       this.reconnectTimer = null;
       this.connect();
