@@ -1,0 +1,145 @@
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import type { UserSummary } from '../../model';
+import { useActions, useView } from '../store';
+import { Avatar } from '../shell/Avatar';
+import { IconHash, IconSend } from '../shell/icons';
+import { pointerPoint } from '../menu/placement';
+import { flattenWhitespace, groupMessages, timeLabel } from './grouping';
+import './chat.css';
+
+export type ChatTarget = { kind: 'channel'; name: string } | { kind: 'dm'; user: UserSummary };
+
+const EMPTY: readonly never[] = [];
+
+export function ChatView({ channelId, target }: { channelId: string; target: ChatTarget }) {
+  const act = useActions();
+  const messages = useView((s) => s.getMessages(channelId)) ?? EMPTY;
+  const status = useView((s) => s.gatewayStatus);
+  const [text, setText] = useState('');
+  const [failed, setFailed] = useState(false);
+  const [shownFor, setShownFor] = useState(channelId);
+  const listRef = useRef<HTMLDivElement>(null);
+
+  // Unsent text is not kept per conversation.
+  if (shownFor !== channelId) {
+    setShownFor(channelId);
+    setText('');
+    setFailed(false);
+  }
+
+  useEffect(() => {
+    act.ensureHistory(channelId);
+  }, [act, channelId, status]);
+
+  useLayoutEffect(() => {
+    const el = listRef.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, [channelId, messages.length]);
+
+  const rows = useMemo(() => groupMessages(messages), [messages]);
+  const displayName = target.kind === 'dm' ? target.user.name : target.name;
+  const canSend = text.trim() !== '';
+
+  const send = (e: FormEvent) => {
+    e.preventDefault();
+    if (!canSend) return;
+    if (act.sendMessage(channelId, text)) {
+      setText('');
+      setFailed(false);
+    } else {
+      setFailed(true);
+    }
+  };
+
+  const profile = (userId: string) => (e: React.MouseEvent) => {
+    const p = pointerPoint(e);
+    act.openProfile(userId, p.x, p.y);
+  };
+
+  return (
+    <section className="chat" aria-label={displayName}>
+      <header className="chat-header">
+        {target.kind === 'dm' ? (
+          <button type="button" className="chat-header-user" onClick={profile(target.user.id)}>
+            <Avatar name={target.user.name} image={target.user.image} size={24} />
+            <span className="chat-header-name">{displayName}</span>
+          </button>
+        ) : (
+          <div className="chat-header-channel">
+            <IconHash size={15} className="chat-hash" />
+            <span className="chat-header-name">{displayName}</span>
+          </div>
+        )}
+        {status !== 'connected' ? <span className="chat-reconnecting">reconectando…</span> : null}
+      </header>
+      <div className="chat-list" ref={listRef}>
+        <div className="chat-list-inner">
+          <div className="chat-intro">
+            {target.kind === 'dm' ? (
+              <Avatar name={target.user.name} image={target.user.image} size={56} />
+            ) : (
+              <span className="chat-intro-hash">
+                <IconHash size={18} />
+              </span>
+            )}
+            <div className="chat-intro-text">
+              {target.kind === 'dm'
+                ? `Este é o começo da sua conversa com ${displayName}.`
+                : `Este é o começo de #${displayName}.`}
+            </div>
+            {messages.length === 0 ? <div className="chat-intro-hint">Diga um oi.</div> : null}
+          </div>
+          {rows.map(({ message: m, head }) =>
+            head ? (
+              <div key={m.id} className={m.pending ? 'msg head pending' : 'msg head'} data-pending={m.pending ? '' : undefined}>
+                <button
+                  type="button"
+                  className="msg-avatar"
+                  aria-label={`Perfil de ${m.authorName}`}
+                  onClick={profile(m.authorId)}
+                >
+                  <Avatar name={m.authorName} image={m.authorImage} size={40} />
+                </button>
+                <div className="msg-body">
+                  <div className="msg-meta">
+                    <button type="button" className="msg-author" onClick={profile(m.authorId)}>
+                      {m.authorName}
+                    </button>
+                    <span className="msg-time">{timeLabel(m.createdAt)}</span>
+                  </div>
+                  <div className="msg-content selectable">{flattenWhitespace(m.content)}</div>
+                </div>
+              </div>
+            ) : (
+              <div key={m.id} className={m.pending ? 'msg cont pending' : 'msg cont'} data-pending={m.pending ? '' : undefined}>
+                <div className="msg-content selectable">{flattenWhitespace(m.content)}</div>
+              </div>
+            ),
+          )}
+        </div>
+      </div>
+      <form className="chat-composer" onSubmit={send}>
+        {failed ? (
+          <div className="chat-error" role="alert">
+            Sem conexão — a mensagem não foi enviada. Tente de novo.
+          </div>
+        ) : null}
+        <div className="chat-box">
+          <input
+            className="chat-input"
+            value={text}
+            placeholder={target.kind === 'dm' ? `Mensagem para ${displayName}` : `Conversar em #${displayName}`}
+            aria-label={target.kind === 'dm' ? `Mensagem para ${displayName}` : `Mensagem para #${displayName}`}
+            onChange={(e) => {
+              setText(e.target.value);
+              setFailed(false);
+            }}
+          />
+          <button type="submit" className="chat-send" aria-label="Enviar mensagem" disabled={!canSend}>
+            <IconSend size={16} />
+          </button>
+        </div>
+      </form>
+    </section>
+  );
+}

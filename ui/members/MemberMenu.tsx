@@ -1,0 +1,132 @@
+import { useState } from 'react';
+import { assignableRoles, canActOn, computeAuthority, hasPermission, Permission, type ModerationAction } from '../../model';
+import { useActions, useView } from '../store';
+import { ContextMenu, MenuItem, MenuLabel, MenuSeparator } from '../menu/ContextMenu';
+import { toggleRole } from './grouping';
+import './members.css';
+
+export interface MemberMenuProps {
+  x: number;
+  y: number;
+  userId: string;
+  name: string;
+  onClose: () => void;
+}
+
+export function MemberMenu({ x, y, userId, name, onClose }: MemberMenuProps) {
+  const act = useActions();
+  const me = useView((s) => s.user);
+  const server = useView((s) => (s.activeServerId ? s.getServer(s.activeServerId) : undefined));
+  const participantsOf = useView((s) => s.participantsOf);
+  const self = me?.id === userId;
+  const target = server?.members.find((m) => m.id === userId);
+
+  const myAuth = server && me ? computeAuthority(server, me.id) : null;
+  const theirAuth = server ? computeAuthority(server, userId) : null;
+  const outranks = !self && canActOn(myAuth, theirAuth);
+  const mayModerate = !!server && !!target && outranks && hasPermission(myAuth, Permission.MODERATE);
+  const mayKick = !!server && !!target && outranks && hasPermission(myAuth, Permission.KICK_BAN);
+  const roles = server && target ? assignableRoles(server, myAuth) : [];
+  const room = server?.voiceRooms.find((r) => participantsOf(r.id).some((p) => p.id === userId));
+
+  const moderate = (action: ModerationAction, roomId?: string) => {
+    onClose();
+    if (!server) return;
+    act.moderate(server.id, userId, action, roomId).catch(() => undefined);
+  };
+
+  return (
+    <ContextMenu x={x} y={y} onClose={onClose} label={name}>
+      <MenuLabel>{name}</MenuLabel>
+      {self ? <div className="mm-self">Você</div> : <VolumeBlock userId={userId} name={name} />}
+      {roles.length > 0 && target && server ? (
+        <>
+          <MenuSeparator />
+          <MenuLabel>Cargos (marque quantos quiser)</MenuLabel>
+          {roles.map((role) => {
+            const has = target.roleIds.includes(role.id);
+            return (
+              <button
+                key={role.id}
+                type="button"
+                role="menuitemcheckbox"
+                aria-checked={has}
+                className="ctx-item"
+                onClick={() =>
+                  act.setMemberRoles(server.id, userId, toggleRole(target.roleIds, role.id)).catch(() => undefined)
+                }
+              >
+                <span className={has ? 'mm-check on' : 'mm-check'} aria-hidden="true">
+                  {has ? '✓' : ''}
+                </span>
+                <span className="mm-dot" style={{ background: role.color ?? 'var(--text-3)' }} />
+                {role.name}
+              </button>
+            );
+          })}
+        </>
+      ) : null}
+      {server && target && (mayModerate || mayKick) ? (
+        <>
+          <MenuSeparator />
+          <MenuLabel>Moderação</MenuLabel>
+          {mayModerate && room && server.voiceRooms.length > 1 ? (
+            <>
+              <MenuLabel>Mover para</MenuLabel>
+              {server.voiceRooms
+                .filter((r) => r.id !== room.id)
+                .map((r) => (
+                  <MenuItem key={r.id} onSelect={() => moderate('move', r.id)}>
+                    {r.name}
+                  </MenuItem>
+                ))}
+            </>
+          ) : null}
+          {mayModerate && room ? <MenuItem onSelect={() => moderate('disconnect')}>Desconectar da sala</MenuItem> : null}
+          {mayModerate ? (
+            <MenuItem onSelect={() => moderate(target.voiceMuted ? 'unmute' : 'mute')}>
+              {target.voiceMuted ? 'Desmutar no servidor' : 'Mutar no servidor'}
+            </MenuItem>
+          ) : null}
+          {mayKick ? (
+            <>
+              <MenuItem danger onSelect={() => moderate('kick')}>
+                Expulsar do servidor
+              </MenuItem>
+              <MenuItem danger onSelect={() => moderate('ban')}>
+                Banir do servidor
+              </MenuItem>
+            </>
+          ) : null}
+        </>
+      ) : null}
+    </ContextMenu>
+  );
+}
+
+function VolumeBlock({ userId, name }: { userId: string; name: string }) {
+  const act = useActions();
+  const [value, setValue] = useState(() => Math.round(act.getUserVolume(userId) * 100));
+  return (
+    <div className="mm-volume">
+      <div className="mm-volume-line">
+        <span>Volume</span>
+        <span className={value > 100 ? 'mm-volume-value loud' : 'mm-volume-value'}>{value}%</span>
+      </div>
+      <input
+        type="range"
+        className="slider"
+        min={0}
+        max={200}
+        step={5}
+        value={value}
+        aria-label={`Volume de ${name}`}
+        onChange={(e) => {
+          const v = Number(e.target.value);
+          setValue(v);
+          act.setUserVolume(userId, v / 100);
+        }}
+      />
+    </div>
+  );
+}
