@@ -3,10 +3,11 @@ import './theme/theme.css';
 import './shell/shell.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { SessionStore } from '../state/store';
+import { createSessionStore } from '../state/store';
 import { getPlatform } from './platform/platform';
-import { bindStore } from './bindStore';
-import { ViewStoreProvider } from './store';
+import { SessionProvider, storePlatformFrom } from './session';
+import { storeExtensions } from './slots';
+import { ViewBridge } from './ViewBridge';
 import { AppRoot } from './shell/AppRoot';
 import { OverlayRoot } from './shell/OverlayRoot';
 import { pageLocalPrefs } from './shell/localPrefs';
@@ -37,24 +38,14 @@ async function start(el: HTMLElement) {
   setUiScale(loadUiScale());
   installScaleKeys();
 
-  const store = new SessionStore({
-    platform: {
-      notify: (title, body) => platform.notify(title, body),
-      setTrayStatus: (status) => platform.setTrayStatus(status),
-      windowFocused: () => document.hasFocus(),
-      onWindowFocus(fn) {
-        window.addEventListener('focus', fn);
-        return () => window.removeEventListener('focus', fn);
-      },
-    },
-  });
-  void store.start();
-  const view = bindStore(store);
+  const store = createSessionStore({ platform: storePlatformFrom(platform), extensions: storeExtensions() });
   root.render(
     <StrictMode>
-      <ViewStoreProvider store={view}>
-        <AppRoot />
-      </ViewStoreProvider>
+      <SessionProvider store={store}>
+        <ViewBridge>
+          <AppRoot />
+        </ViewBridge>
+      </SessionProvider>
     </StrictMode>,
   );
 }

@@ -38,3 +38,17 @@ export function useSlot<N extends SlotName>(name: N): ComponentType<SlotProps[N]
   );
   return (slots.get(name) as ComponentType<SlotProps[N]> | undefined) ?? null;
 }
+
+// Store extensions (the call state) installed when the main window's store
+// is created; registered by their owners before main.tsx starts the page.
+import type { StoreExtension } from '../state/extension';
+
+const extensions: StoreExtension[] = [];
+
+export function registerStoreExtension(ext: StoreExtension): void {
+  if (!extensions.some((e) => e.name === ext.name)) extensions.push(ext);
+}
+
+export function storeExtensions(): readonly StoreExtension[] {
+  return extensions;
+}
