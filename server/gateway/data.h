@@ -1,0 +1,64 @@
+// What the gateway reads from and writes to storage, and nothing more. The
+// production implementation forwards to the Store (store_data.cpp); tests use a
+// small in-memory fake. Every call happens on the network thread.
+#pragma once
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace velicor::gateway {
+
+struct Identity {
+    std::string id;
+    std::string name;
+};
+
+struct PostedMessage {
+    boost::json::object message;        // the Message record
+    std::optional<std::string> serverId;  // set for a server text channel
+    std::optional<std::string> dmId;      // set for a direct conversation
+};
+
+struct Refusal {
+    std::string code;
+    std::string message;  // Portuguese, shown to the user as is
+};
+
+class GatewayData {
+public:
+    virtual ~GatewayData() = default;
+
+    virtual std::optional<Identity> userForToken(const std::string& token) = 0;
+    virtual std::optional<Identity> user(const std::string& userId) = 0;
+    virtual std::optional<boost::json::object> userSummary(const std::string& userId) = 0;
+
+    virtual std::vector<std::string> serverIdsOf(const std::string& userId) = 0;
+    virtual std::vector<std::string> memberIds(const std::string& serverId) = 0;
+    virtual bool isMember(const std::string& serverId, const std::string& userId) = 0;
+    virtual std::vector<std::string> friendIds(const std::string& userId) = 0;
+    virtual std::optional<std::string> serverOfVoiceRoom(const std::string& roomId) = 0;
+    virtual std::vector<std::string> dmParticipants(const std::string& dmId) = 0;
+
+    virtual boost::json::array serverRecordsOf(const std::string& userId) = 0;
+    virtual std::optional<boost::json::object> serverRecord(const std::string& serverId) = 0;
+    virtual std::optional<boost::json::object> memberRecord(const std::string& serverId,
+                                                            const std::string& userId) = 0;
+    virtual boost::json::array dmRecordsOf(const std::string& userId) = 0;
+    virtual std::optional<boost::json::object> dmRecordFor(const std::string& dmId,
+                                                           const std::string& viewerId) = 0;
+    virtual boost::json::object friendListsRecord(const std::string& userId) = 0;
+    virtual boost::json::array questRecords(const std::string& serverId) = 0;
+
+    // Checks the right to write, stores and commits before answering.
+    virtual std::variant<PostedMessage, Refusal> postMessage(const std::string& authorId,
+                                                             const std::string& channelId,
+                                                             const std::string& content) = 0;
+    virtual void markDmRead(const std::string& dmId, const std::string& userId) = 0;
+};
+
+}  // namespace velicor::gateway

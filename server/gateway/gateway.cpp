@@ -1,0 +1,34 @@
+#include "gateway/gateway.h"
+
+#include "gateway/session.h"
+
+namespace velicor::gateway {
+
+Gateway::Gateway(boost::asio::io_context& io, std::unique_ptr<GatewayData> data, Options options)
+    : io_(io), data_(std::move(data)), hub_(*data_, options), sweepTimer_(io), alive_(std::make_shared<bool>(true)) {
+    scheduleSweep();
+}
+
+Gateway::~Gateway() {
+    *alive_ = false;
+    sweepTimer_.cancel();
+}
+
+void Gateway::scheduleSweep() {
+    sweepTimer_.expires_after(std::chrono::milliseconds(hub_.options().sweepMs));
+    sweepTimer_.async_wait([this, alive = alive_](boost::system::error_code ec) {
+        if (ec || !*alive) return;
+        hub_.sweep(steadyNow());
+        scheduleSweep();
+    });
+}
+
+WebSocketUpgrade Gateway::upgradeHook() {
+    return [this, alive = alive_](boost::beast::tcp_stream stream,
+                                  boost::beast::http::request<boost::beast::http::string_body> req) {
+        if (!*alive) return;
+        std::make_shared<Session>(std::move(stream), hub_)->start(std::move(req));
+    };
+}
+
+}  // namespace velicor::gateway

@@ -1,0 +1,47 @@
+// The live gateway as the server process runs it: one hub on the network
+// thread, a sweep timer, and the hook the HTTP listener hands /gateway
+// upgrades to.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <memory>
+
+#include "gateway/data.h"
+#include "gateway/hub.h"
+#include "http/upgrade.h"
+
+namespace velicor {
+class Store;
+}
+
+namespace velicor::gateway {
+
+class Gateway {
+public:
+    Gateway(boost::asio::io_context& io, std::unique_ptr<GatewayData> data, Options options);
+    ~Gateway();
+    Gateway(const Gateway&) = delete;
+    Gateway& operator=(const Gateway&) = delete;
+
+    // What the REST handlers notify after each committed change.
+    velicor::Events& events() { return hub_; }
+    Hub& hub() { return hub_; }
+    // Hand this to the listener; it must run on the same io_context.
+    WebSocketUpgrade upgradeHook();
+
+private:
+    void scheduleSweep();
+
+    boost::asio::io_context& io_;
+    std::unique_ptr<GatewayData> data_;
+    Hub hub_;
+    boost::asio::steady_timer sweepTimer_;
+    std::shared_ptr<bool> alive_;
+};
+
+// The production data source: the server's Store.
+std::unique_ptr<GatewayData> storeData(velicor::Store& store);
+
+}  // namespace velicor::gateway

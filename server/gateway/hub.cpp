@@ -1,0 +1,537 @@
+#include "gateway/hub.h"
+
+#include <boost/json/serialize.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <type_traits>
+
+namespace velicor::gateway {
+namespace json = boost::json;
+
+namespace {
+
+Millis envMillis(const char* name, Millis fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    long long parsed = std::strtoll(v, &end, 10);
+    return (end && *end == '\0' && parsed > 0) ? parsed : fallback;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Moderation actions the target's client acts on; bans look like kicks to him.
+std::optional<std::string> targetAction(const std::string& action) {
+    if (action == "move" || action == "disconnect" || action == "mute" || action == "unmute" || action == "kick") {
+        return action;
+    }
+    if (action == "ban") return std::string("kick");
+    return std::nullopt;
+}
+
+}  // namespace
+
+Options Options::fromEnvironment() {
+    Options o;
+    o.heartbeatMs = envMillis("VELICOR_GATEWAY_HEARTBEAT_MS", o.heartbeatMs);
+    o.helloTimeoutMs = envMillis("VELICOR_GATEWAY_HELLO_TIMEOUT_MS", o.helloTimeoutMs);
+    o.idleTimeoutMs = envMillis("VELICOR_GATEWAY_IDLE_TIMEOUT_MS", 2 * o.heartbeatMs + 15'000);
+    o.voiceGraceMs = envMillis("VELICOR_GATEWAY_VOICE_GRACE_MS", o.voiceGraceMs);
+    o.sweepMs = std::min<Millis>({o.sweepMs, o.helloTimeoutMs / 2, o.voiceGraceMs / 2});
+    if (o.sweepMs < 50) o.sweepMs = 50;
+    return o;
+}
+
+const char* presenceName(Presence p) {
+    switch (p) {
+        case Presence::Online: return "online";
+        case Presence::Dnd: return "dnd";
+        case Presence::Offline: return "offline";
+    }
+    return "offline";
+}
+
+Buffer makeFrame(std::string_view type, const json::object& payload) {
+    json::object frame;
+    frame.reserve(2);
+    frame.emplace("t", type);
+    frame.emplace("d", payload);
+    return std::make_shared<const std::string>(json::serialize(frame));
+}
+
+json::object seatRecord(const std::string& userId, const VoiceSeat* seat) {
+    json::object o;
+    o["userId"] = userId;
+    if (seat) {
+        o["roomId"] = seat->roomId;
+        o["muted"] = seat->muted;
+        o["deafened"] = seat->deafened;
+        o["sharing"] = seat->sharing;
+    } else {
+        o["roomId"] = nullptr;
+        o["muted"] = false;
+        o["deafened"] = false;
+        o["sharing"] = false;
+    }
+    return o;
+}
+
+Hub::Hub(GatewayData& data, Options options) : data_(data), options_(options) {}
+
+// ---- Connection life
+
+Hub::ConnId Hub::open(Peer& peer, Millis now) {
+    ConnId id = nextId_++;
+    conns_.emplace(id, Conn{&peer, now, now, TokenBucket(options_.framesPerSecond, options_.frameBurst),
+                            TokenBucket(options_.messagesPerSecond, options_.messageBurst), {}, 0, false});
+    return id;
+}
+
+void Hub::receive(ConnId id, std::string_view text, Millis now) {
+    auto it = conns_.find(id);
+    if (it == conns_.end() || it->second.terminating) return;
+    Conn& conn = it->second;
+    if (text.size() > options_.maxFrameBytes) {
+        conn.terminating = true;
+        conn.peer->terminate(kCloseTooBig);
+        return;
+    }
+    if (!conn.frames.take(now)) {
+        // A client that keeps flooding after being throttled is cut off.
+        if (++conn.dropped >= options_.droppedFramesBeforeClose) {
+            conn.terminating = true;
+            conn.peer->terminate(kClosePolicy);
+        }
+        return;
+    }
+    conn.dropped = 0;
+    conn.lastSeen = now;
+    DecodeResult decoded = decodeClientFrame(text);
+    if (auto* refusal = std::get_if<FrameRefusal>(&decoded)) {
+        // Before sign-in only a failed hello gets an answer (and the door).
+        if (conn.userId.empty()) {
+            if (refusal->code == "unauthorized") {
+                refuse(id, refusal->code, refusal->message);
+                conn.terminating = true;
+                conn.peer->terminate(kClosePolicy);
+            }
+            return;
+        }
+        refuse(id, refusal->code, refusal->message, refusal->nonce);
+        return;
+    }
+    handle(conn, id, std::get<ClientFrame>(decoded), now);
+}
+
+void Hub::closed(ConnId id, Millis now) {
+    auto it = conns_.find(id);
+    if (it == conns_.end()) return;
+    std::string userId = std::move(it->second.userId);
+    conns_.erase(it);
+    if (userId.empty()) return;
+    auto u = users_.find(userId);
+    if (u == users_.end()) return;
+    auto& list = u->second.conns;
+    list.erase(std::remove(list.begin(), list.end(), id), list.end());
+    if (!list.empty()) return;
+    if (u->second.chosen != OwnStatus::Invisible) broadcastPresence(userId, Presence::Offline);
+    if (seats_.count(userId)) u->second.voiceGraceUntil = now + options_.voiceGraceMs;
+}
+
+void Hub::sweep(Millis now) {
+    for (auto& [id, conn] : conns_) {
+        if (conn.terminating) continue;
+        bool helloLate = conn.userId.empty() && now - conn.openedAt >= options_.helloTimeoutMs;
+        bool quiet = !conn.userId.empty() && now - conn.lastSeen >= options_.idleTimeoutMs;
+        if (helloLate || quiet) {
+            conn.terminating = true;
+            conn.peer->terminate(helloLate ? kClosePolicy : kCloseGoingAway);
+        }
+    }
+    std::vector<std::string> expired;
+    for (auto& [userId, user] : users_) {
+        if (user.conns.empty() && user.voiceGraceUntil != 0 && now >= user.voiceGraceUntil) {
+            expired.push_back(userId);
+        }
+    }
+    for (const auto& userId : expired) {
+        users_[userId].voiceGraceUntil = 0;
+        leaveVoice(userId);
+    }
+}
+
+// ---- Client frames
+
+void Hub::handle(Conn& conn, ConnId id, const ClientFrame& frame, Millis now) {
+    if (conn.userId.empty()) {
+        if (auto* h = std::get_if<Hello>(&frame)) hello(conn, id, *h, now);
+        return;  // nothing else counts before sign-in
+    }
+    const std::string userId = conn.userId;
+    std::visit(
+        [&](const auto& f) {
+            using F = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<F, Hello>) {
+                // Already signed in on this connection.
+            } else if constexpr (std::is_same_v<F, Ping>) {
+                json::object d;
+                d["t"] = f.t;
+                sendTo(id, makeFrame("pong", d));
+            } else if constexpr (std::is_same_v<F, MessageSend>) {
+                sendMessage(conn, id, f, now);
+            } else if constexpr (std::is_same_v<F, VoiceJoin>) {
+                joinVoice(id, userId, f.roomId);
+            } else if constexpr (std::is_same_v<F, VoiceLeave>) {
+                leaveVoice(userId);
+            } else if constexpr (std::is_same_v<F, VoiceStateSet>) {
+                setVoiceState(userId, f);
+            } else if constexpr (std::is_same_v<F, StreamWatch>) {
+                watchStream(userId, f);
+            } else if constexpr (std::is_same_v<F, ChannelRead>) {
+                readChannel(userId, f.channelId);
+            } else if constexpr (std::is_same_v<F, PresenceSet>) {
+                setPresence(userId, f.status);
+            }
+        },
+        frame);
+}
+
+void Hub::hello(Conn& conn, ConnId id, const Hello& frame, Millis now) {
+    std::optional<Identity> me = data_.userForToken(frame.token);
+    if (!me) {
+        refuse(id, "unauthorized", "Sessão inválida. Entre de novo.");
+        conn.terminating = true;
+        conn.peer->terminate(kClosePolicy);
+        return;
+    }
+    conn.userId = me->id;
+    conn.lastSeen = now;
+    User& user = users_[me->id];
+    user.name = me->name;
+    user.voiceGraceUntil = 0;
+    bool first = user.conns.empty();
+    user.conns.push_back(id);
+    if (first && user.chosen != OwnStatus::Invisible) broadcastPresence(me->id, visible(me->id));
+    sendTo(id, makeFrame("ready", readyPayload(me->id, *me)));
+}
+
+json::object Hub::readyPayload(const std::string& userId, const Identity& me) {
+    json::object d;
+    auto summary = data_.userSummary(userId);
+    if (summary) {
+        d["user"] = std::move(*summary);
+    } else {
+        d["user"] = json::object{{"id", me.id}, {"name", me.name}, {"image", nullptr}};
+    }
+    d["servers"] = data_.serverRecordsOf(userId);
+
+    json::object presence;
+    for (const auto& other : presenceAudience(userId)) {
+        Presence p = visible(other);
+        if (p != Presence::Offline) presence[other] = presenceName(p);
+    }
+    d["presence"] = std::move(presence);
+
+    std::vector<std::string> serverIds = data_.serverIdsOf(userId);
+    json::array voiceStates;
+    for (const auto& [seatUser, seat] : seats_) {
+        if (contains(serverIds, seat.serverId)) voiceStates.emplace_back(seatRecord(seatUser, &seat));
+    }
+    d["voiceStates"] = std::move(voiceStates);
+    d["dms"] = data_.dmRecordsOf(userId);
+    d["friends"] = data_.friendListsRecord(userId);
+    d["heartbeatIntervalMs"] = options_.heartbeatMs;
+    return d;
+}
+
+void Hub::sendMessage(Conn& conn, ConnId id, const MessageSend& frame, Millis now) {
+    if (!conn.messages.take(now)) {
+        refuse(id, "rate_limited", "Você está enviando mensagens rápido demais.", frame.nonce);
+        return;
+    }
+    auto posted = data_.postMessage(conn.userId, frame.channelId, frame.content);
+    if (auto* r = std::get_if<Refusal>(&posted)) {
+        refuse(id, r->code, r->message, frame.nonce);
+        return;
+    }
+    auto& p = std::get<PostedMessage>(posted);
+    std::vector<std::string> audience =
+        p.serverId ? data_.memberIds(*p.serverId) : (p.dmId ? data_.dmParticipants(*p.dmId) : std::vector<std::string>{});
+    json::object d;
+    d["message"] = std::move(p.message);
+    Buffer plain = makeFrame("message:new", d);
+    d["nonce"] = frame.nonce;
+    Buffer confirmation = makeFrame("message:new", d);
+    const std::string author = conn.userId;
+    for (const auto& userId : audience) sendToUser(userId, userId == author ? confirmation : plain);
+    if (p.dmId) {
+        for (const auto& userId : audience) sendDmChannel(*p.dmId, userId);
+    }
+}
+
+void Hub::joinVoice(ConnId id, const std::string& userId, const std::string& roomId) {
+    auto serverId = data_.serverOfVoiceRoom(roomId);
+    if (!serverId || !data_.isMember(*serverId, userId)) {
+        refuse(id, "forbidden", "Você não pode entrar nessa sala.");
+        return;
+    }
+    auto it = seats_.find(userId);
+    if (it != seats_.end() && it->second.roomId == roomId) return;  // re-announce after a reconnection
+    VoiceSeat seat{roomId, *serverId, false, false, false};
+    if (it != seats_.end()) {
+        seat.muted = it->second.muted;
+        seat.deafened = it->second.deafened;
+        std::string oldServer = it->second.serverId;
+        seats_.erase(it);
+        if (oldServer != *serverId) broadcastSeat(userId, oldServer, nullptr);
+    }
+    auto& stored = seats_[userId] = seat;
+    broadcastSeat(userId, stored.serverId, &stored);
+}
+
+void Hub::leaveVoice(const std::string& userId) {
+    auto it = seats_.find(userId);
+    if (it == seats_.end()) return;
+    std::string serverId = it->second.serverId;
+    seats_.erase(it);
+    broadcastSeat(userId, serverId, nullptr);
+}
+
+void Hub::setVoiceState(const std::string& userId, const VoiceStateSet& frame) {
+    auto it = seats_.find(userId);
+    if (it == seats_.end()) return;
+    it->second.muted = frame.muted;
+    it->second.deafened = frame.deafened;
+    it->second.sharing = frame.sharing;
+    broadcastSeat(userId, it->second.serverId, &it->second);
+}
+
+void Hub::watchStream(const std::string& userId, const StreamWatch& frame) {
+    auto sharer = seats_.find(frame.sharerId);
+    if (sharer == seats_.end() || frame.sharerId == userId) return;
+    auto viewer = seats_.find(userId);
+    bool sameRoom = viewer != seats_.end() && viewer->second.roomId == sharer->second.roomId;
+    // Stopping may come just after the viewer left the room; starting may not.
+    if (!sameRoom && (frame.watching || !data_.isMember(sharer->second.serverId, userId))) return;
+    auto u = users_.find(userId);
+    json::object d;
+    d["viewerId"] = userId;
+    d["viewerName"] = u != users_.end() ? u->second.name : std::string();
+    d["sharerId"] = frame.sharerId;
+    d["watching"] = frame.watching;
+    sendToUser(frame.sharerId, makeFrame("stream:viewer", d));
+}
+
+void Hub::readChannel(const std::string& userId, const std::string& channelId) {
+    if (!contains(data_.dmParticipants(channelId), userId)) return;
+    data_.markDmRead(channelId, userId);
+    sendDmChannel(channelId, userId);
+}
+
+void Hub::setPresence(const std::string& userId, OwnStatus status) {
+    User& user = users_[userId];
+    Presence before = visible(userId);
+    user.chosen = status;
+    Presence after = visible(userId);
+    if (before != after) broadcastPresence(userId, after);
+}
+
+// ---- Events from the REST side
+
+void Hub::serverCreated(const std::string& serverId, const std::string& forUserId) {
+    if (!connected(forUserId)) return;
+    auto record = data_.serverRecord(serverId);
+    if (!record) return;
+    sendToUser(forUserId, makeFrame("server:created", json::object{{"server", std::move(*record)}}));
+}
+
+void Hub::serverUpdated(const std::string& serverId) {
+    auto record = data_.serverRecord(serverId);
+    if (!record) return;
+    sendToMembers(serverId, makeFrame("server:updated", json::object{{"server", std::move(*record)}}));
+}
+
+void Hub::memberJoined(const std::string& serverId, const std::string& userId) {
+    auto member = data_.memberRecord(serverId, userId);
+    if (!member) return;
+    json::object d;
+    d["serverId"] = serverId;
+    d["member"] = std::move(*member);
+    std::vector<std::string> members = data_.memberIds(serverId);
+    sendToUsers(members, makeFrame("server:member_joined", d));
+
+    // The newcomer and the members now see each other.
+    Presence mine = visible(userId);
+    if (mine != Presence::Offline) {
+        Buffer frame = makeFrame("presence:update", json::object{{"userId", userId}, {"status", presenceName(mine)}});
+        for (const auto& m : members) {
+            if (m != userId) sendToUser(m, frame);
+        }
+    }
+    if (!connected(userId)) return;
+    for (const auto& m : members) {
+        Presence p = visible(m);
+        if (m != userId && p != Presence::Offline) {
+            sendToUser(userId, makeFrame("presence:update", json::object{{"userId", m}, {"status", presenceName(p)}}));
+        }
+    }
+    for (const auto& [seatUser, seat] : seats_) {
+        if (seat.serverId == serverId) sendToUser(userId, makeFrame("voice:state", seatRecord(seatUser, &seat)));
+    }
+}
+
+void Hub::memberRemoved(const std::string& serverId, const std::string& userId) {
+    auto it = seats_.find(userId);
+    if (it == seats_.end() || it->second.serverId != serverId) return;
+    seats_.erase(it);
+    // The remaining members see the seat empty; so does he, who is no longer among them.
+    Buffer frame = makeFrame("voice:state", seatRecord(userId, nullptr));
+    sendToMembers(serverId, frame);
+    sendToUser(userId, frame);
+}
+
+void Hub::friendsChanged(const std::string& userA, const std::string& userB) {
+    for (const auto* u : {&userA, &userB}) {
+        if (connected(*u)) sendToUser(*u, makeFrame("friends:update", data_.friendListsRecord(*u)));
+    }
+    if (!contains(data_.friendIds(userA), userB)) return;
+    for (const auto& [from, to] : {std::pair{&userA, &userB}, std::pair{&userB, &userA}}) {
+        Presence p = visible(*from);
+        if (p != Presence::Offline) {
+            sendToUser(*to, makeFrame("presence:update", json::object{{"userId", *from}, {"status", presenceName(p)}}));
+        }
+    }
+}
+
+void Hub::questsChanged(const std::string& serverId) {
+    json::object d;
+    d["serverId"] = serverId;
+    d["quests"] = data_.questRecords(serverId);
+    sendToMembers(serverId, makeFrame("quests:update", d));
+}
+
+void Hub::dmChannelChanged(const std::string& dmId) {
+    for (const auto& userId : data_.dmParticipants(dmId)) sendDmChannel(dmId, userId);
+}
+
+void Hub::moderation(const std::string& serverId, const std::string& targetId, const std::string& action,
+                     const std::optional<std::string>& roomId, const std::string& byName) {
+    std::optional<std::string> sent = targetAction(action);
+    if (!sent) return;
+    json::object d;
+    d["serverId"] = serverId;
+    d["action"] = *sent;
+    if (roomId && *sent == "move") d["roomId"] = *roomId;
+    d["byName"] = byName;
+    sendToUser(targetId, makeFrame("moderation", d));
+    // A disconnect takes effect here at once instead of trusting the target's client to comply.
+    if (*sent == "disconnect") {
+        auto it = seats_.find(targetId);
+        if (it != seats_.end() && it->second.serverId == serverId) leaveVoice(targetId);
+    }
+}
+
+void Hub::userChanged(const std::string& userId) {
+    if (auto me = data_.user(userId)) {
+        auto it = users_.find(userId);
+        if (it != users_.end()) it->second.name = me->name;
+    }
+    for (const auto& serverId : data_.serverIdsOf(userId)) serverUpdated(serverId);
+    if (connected(userId)) sendToUser(userId, makeFrame("friends:update", data_.friendListsRecord(userId)));
+    for (const auto& f : data_.friendIds(userId)) {
+        if (connected(f)) sendToUser(f, makeFrame("friends:update", data_.friendListsRecord(f)));
+    }
+    for (const auto& dm : data_.dmRecordsOf(userId)) {
+        const auto* id = dm.as_object().if_contains("id");
+        if (!id || !id->is_string()) continue;
+        std::string dmId(id->get_string());
+        for (const auto& p : data_.dmParticipants(dmId)) {
+            if (p != userId) sendDmChannel(dmId, p);
+        }
+    }
+}
+
+// ---- Delivery
+
+void Hub::refuse(ConnId id, const std::string& code, const std::string& message,
+                 const std::optional<std::string>& nonce) {
+    json::object d;
+    d["code"] = code;
+    d["message"] = message;
+    if (nonce) d["nonce"] = *nonce;
+    sendTo(id, makeFrame("error", d));
+}
+
+void Hub::sendTo(ConnId id, const Buffer& frame) {
+    auto it = conns_.find(id);
+    if (it != conns_.end() && !it->second.terminating) it->second.peer->deliver(frame);
+}
+
+void Hub::sendToUser(const std::string& userId, const Buffer& frame) {
+    auto u = users_.find(userId);
+    if (u == users_.end()) return;
+    for (ConnId id : u->second.conns) sendTo(id, frame);
+}
+
+void Hub::sendToUsers(const std::vector<std::string>& userIds, const Buffer& frame) {
+    for (const auto& userId : userIds) sendToUser(userId, frame);
+}
+
+void Hub::sendToMembers(const std::string& serverId, const Buffer& frame) {
+    sendToUsers(data_.memberIds(serverId), frame);
+}
+
+void Hub::sendDmChannel(const std::string& dmId, const std::string& viewerId) {
+    if (!connected(viewerId)) return;
+    auto record = data_.dmRecordFor(dmId, viewerId);
+    if (!record) return;
+    sendToUser(viewerId, makeFrame("dm:channel", json::object{{"channel", std::move(*record)}}));
+}
+
+void Hub::broadcastPresence(const std::string& userId, Presence status) {
+    Buffer frame = makeFrame("presence:update", json::object{{"userId", userId}, {"status", presenceName(status)}});
+    for (const auto& other : presenceAudience(userId)) sendToUser(other, frame);
+}
+
+void Hub::broadcastSeat(const std::string& userId, const std::string& serverId, const VoiceSeat* seat) {
+    sendToMembers(serverId, makeFrame("voice:state", seatRecord(userId, seat)));
+}
+
+std::unordered_set<std::string> Hub::presenceAudience(const std::string& userId) {
+    std::unordered_set<std::string> audience;
+    for (const auto& serverId : data_.serverIdsOf(userId)) {
+        for (auto& m : data_.memberIds(serverId)) audience.insert(std::move(m));
+    }
+    for (auto& f : data_.friendIds(userId)) audience.insert(std::move(f));
+    audience.erase(userId);
+    return audience;
+}
+
+Presence Hub::visible(const std::string& userId) const {
+    auto it = users_.find(userId);
+    if (it == users_.end() || it->second.conns.empty()) return Presence::Offline;
+    switch (it->second.chosen) {
+        case OwnStatus::Online: return Presence::Online;
+        case OwnStatus::Dnd: return Presence::Dnd;
+        case OwnStatus::Invisible: return Presence::Offline;
+    }
+    return Presence::Offline;
+}
+
+bool Hub::connected(const std::string& userId) const {
+    auto it = users_.find(userId);
+    return it != users_.end() && !it->second.conns.empty();
+}
+
+Presence Hub::presenceOf(const std::string& userId) const { return visible(userId); }
+
+std::optional<VoiceSeat> Hub::seatOf(const std::string& userId) const {
+    auto it = seats_.find(userId);
+    if (it == seats_.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace velicor::gateway

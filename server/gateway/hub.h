@@ -1,0 +1,161 @@
+// The gateway's state and rules, free of any networking: who is connected as
+// whom, presence, voice seats, and which connections each event reaches.
+// Everything runs on the network thread, so nothing here is locked.
+#pragma once
+
+#include <boost/json/object.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/events.h"
+#include "gateway/data.h"
+#include "gateway/frames.h"
+#include "gateway/rate.h"
+
+namespace velicor::gateway {
+
+using Millis = std::int64_t;
+// One serialized frame, shared by every recipient's queue.
+using Buffer = std::shared_ptr<const std::string>;
+
+// The sending side of one connection. Implementations never call back into
+// the hub from these functions; the end of a connection is reported later
+// through Hub::closed.
+class Peer {
+public:
+    virtual ~Peer() = default;
+    virtual void deliver(const Buffer& frame) = 0;
+    virtual void terminate(std::uint16_t closeCode) = 0;
+};
+
+struct Options {
+    Millis heartbeatMs = 30'000;
+    Millis helloTimeoutMs = 10'000;
+    Millis idleTimeoutMs = 75'000;  // two heartbeats plus the client's own pong deadline
+    Millis voiceGraceMs = 5'000;
+    Millis sweepMs = 1'000;
+    std::size_t maxFrameBytes = 16 * 1024;
+    std::size_t maxQueueFrames = 4096;
+    std::size_t maxQueueBytes = 8 * 1024 * 1024;
+    double framesPerSecond = 20, frameBurst = 60;
+    double messagesPerSecond = 5, messageBurst = 10;
+    int droppedFramesBeforeClose = 200;
+
+    // Defaults with VELICOR_GATEWAY_HEARTBEAT_MS, _HELLO_TIMEOUT_MS,
+    // _IDLE_TIMEOUT_MS and _VOICE_GRACE_MS applied when set.
+    static Options fromEnvironment();
+};
+
+// WebSocket close codes the gateway uses.
+inline constexpr std::uint16_t kClosePolicy = 1008;
+inline constexpr std::uint16_t kCloseTooBig = 1009;
+inline constexpr std::uint16_t kCloseGoingAway = 1001;
+inline constexpr std::uint16_t kCloseTryAgain = 1013;
+
+enum class Presence { Online, Dnd, Offline };
+const char* presenceName(Presence p);
+
+struct VoiceSeat {
+    std::string roomId;
+    std::string serverId;
+    bool muted = false;
+    bool deafened = false;
+    bool sharing = false;
+};
+
+class Hub final : public velicor::Events {
+public:
+    using ConnId = std::uint64_t;
+
+    Hub(GatewayData& data, Options options);
+
+    const Options& options() const { return options_; }
+
+    // Connection life, driven by the network layer.
+    ConnId open(Peer& peer, Millis now);
+    void receive(ConnId id, std::string_view text, Millis now);
+    void closed(ConnId id, Millis now);
+    // Ends connections that never said hello or went quiet, and frees voice
+    // seats whose grace period ran out. Called periodically.
+    void sweep(Millis now);
+
+    // Events raised by the REST handlers after a committed change.
+    void serverCreated(const std::string& serverId, const std::string& forUserId) override;
+    void serverUpdated(const std::string& serverId) override;
+    void memberJoined(const std::string& serverId, const std::string& userId) override;
+    void memberRemoved(const std::string& serverId, const std::string& userId) override;
+    void friendsChanged(const std::string& userA, const std::string& userB) override;
+    void questsChanged(const std::string& serverId) override;
+    void dmChannelChanged(const std::string& dmId) override;
+    void moderation(const std::string& serverId, const std::string& targetId, const std::string& action,
+                    const std::optional<std::string>& roomId, const std::string& byName) override;
+    void userChanged(const std::string& userId) override;
+
+    // Read-only views for tests and the benchmark.
+    std::size_t connectionCount() const { return conns_.size(); }
+    Presence presenceOf(const std::string& userId) const;
+    std::optional<VoiceSeat> seatOf(const std::string& userId) const;
+
+private:
+    struct Conn {
+        Peer* peer;
+        Millis openedAt;
+        Millis lastSeen;
+        TokenBucket frames;
+        TokenBucket messages;
+        std::string userId;  // empty until "hello" succeeded
+        int dropped = 0;
+        bool terminating = false;
+    };
+    struct User {
+        std::string name;
+        std::vector<ConnId> conns;
+        OwnStatus chosen = OwnStatus::Online;
+        Millis voiceGraceUntil = 0;  // set while in voice with no connection left
+    };
+
+    void handle(Conn& conn, ConnId id, const ClientFrame& frame, Millis now);
+    void hello(Conn& conn, ConnId id, const Hello& frame, Millis now);
+    void sendMessage(Conn& conn, ConnId id, const MessageSend& frame, Millis now);
+    void joinVoice(ConnId id, const std::string& userId, const std::string& roomId);
+    void leaveVoice(const std::string& userId);
+    void setVoiceState(const std::string& userId, const VoiceStateSet& frame);
+    void watchStream(const std::string& userId, const StreamWatch& frame);
+    void readChannel(const std::string& userId, const std::string& channelId);
+    void setPresence(const std::string& userId, OwnStatus status);
+
+    void refuse(ConnId id, const std::string& code, const std::string& message,
+                const std::optional<std::string>& nonce = std::nullopt);
+    void sendTo(ConnId id, const Buffer& frame);
+    void sendToUser(const std::string& userId, const Buffer& frame);
+    void sendToUsers(const std::vector<std::string>& userIds, const Buffer& frame);
+    void sendToMembers(const std::string& serverId, const Buffer& frame);
+    void sendDmChannel(const std::string& dmId, const std::string& viewerId);
+    void broadcastPresence(const std::string& userId, Presence status);
+    void broadcastSeat(const std::string& userId, const std::string& serverId, const VoiceSeat* seat);
+    std::unordered_set<std::string> presenceAudience(const std::string& userId);
+    Presence visible(const std::string& userId) const;
+    bool connected(const std::string& userId) const;
+    boost::json::object readyPayload(const std::string& userId, const Identity& me);
+
+    GatewayData& data_;
+    Options options_;
+    ConnId nextId_ = 1;
+    std::unordered_map<ConnId, Conn> conns_;
+    std::unordered_map<std::string, User> users_;
+    std::unordered_map<std::string, VoiceSeat> seats_;
+};
+
+// Serialises {"t": type, "d": payload} once for sharing among recipients.
+Buffer makeFrame(std::string_view type, const boost::json::object& payload);
+boost::json::object seatRecord(const std::string& userId, const VoiceSeat* seat);
+
+}  // namespace velicor::gateway
