@@ -11,17 +11,19 @@ export function initialsOf(name: string): string {
     .toUpperCase();
 }
 
+/** Index into AVATAR_GREYS for a hash; |h| is taken without overflow (-2^31 gives 3). */
+export function greyIndex(h: number): number {
+  return Math.abs(h) % AVATAR_GREYS.length;
+}
+
 /**
- * Grey for an avatar without a picture. Characters outside the Basic
- * Multilingual Plane count by their high surrogate, which is exactly what
- * iterating UTF-16 code units gives.
+ * Grey for an avatar without a picture. A character outside the Basic
+ * Multilingual Plane counts once, by its high surrogate.
  */
 export function avatarGrey(name: string): string {
   let h = 0;
-  for (let i = 0; i < name.length; i++) {
-    h = (Math.imul(h, 31) + name.charCodeAt(i)) | 0;
+  for (const ch of name) {
+    h = (Math.imul(h, 31) + ch.charCodeAt(0)) | 0;
   }
-  // Math.abs on a double never overflows, so -2^31 maps to 2^31 (index 3).
-  const idx = Math.abs(h) % AVATAR_GREYS.length;
-  return AVATAR_GREYS[idx]!;
+  return AVATAR_GREYS[greyIndex(h)]!;
 }
