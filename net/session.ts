@@ -1,4 +1,4 @@
-import { api, ApiError } from './api';
+import { api, ApiError, type Api } from './api';
 import { TokenStore, type TokenSource } from './tokenStore';
 
 // The pieces of the session's life that the session store composes. The
@@ -53,13 +53,23 @@ export function canSubmitSignIn(email: string, password: string, inProgress = fa
   return !inProgress && email.trim() !== '' && password.trim() !== '';
 }
 
-export async function signInAndLoad<T>(email: string, password: string, loadBootstrap: () => Promise<T>): Promise<T> {
-  await api.signIn(normalizeEmail(email), password);
+export async function signInAndLoad<T>(
+  email: string,
+  password: string,
+  loadBootstrap: () => Promise<T>,
+  client: Pick<Api, 'signIn'> = api,
+): Promise<T> {
+  await client.signIn(normalizeEmail(email), password);
   return loadBootstrap();
 }
 
-export async function signUpAndLoad<T>(email: string, password: string, loadBootstrap: () => Promise<T>): Promise<T> {
-  await api.signUp(signUpName(email), normalizeEmail(email), password);
+export async function signUpAndLoad<T>(
+  email: string,
+  password: string,
+  loadBootstrap: () => Promise<T>,
+  client: Pick<Api, 'signUp'> = api,
+): Promise<T> {
+  await client.signUp(signUpName(email), normalizeEmail(email), password);
   return loadBootstrap();
 }
 
@@ -67,6 +77,8 @@ export interface SignOutSteps {
   /** Leaves the voice room when in one; may fail. */
   leaveVoice?: () => unknown;
   stopGateway: () => void;
+  /** Tells the backend; the REST call by default. */
+  signOut?: () => Promise<void>;
 }
 
 /**
@@ -86,7 +98,7 @@ export async function signOutSteps(steps: SignOutSteps, tokens: TokenSource = To
     // Nothing left to do with a gateway that cannot even stop.
   }
   try {
-    await api.signOut();
+    await (steps.signOut ?? api.signOut)();
   } catch {
     // The token goes anyway; the backend session simply expires.
   }
