@@ -52,13 +52,17 @@ import type { GatewayHandlers, GatewayStatus, StoreGateway, StorePlatform, Store
 import type { CoreActions } from './actions';
 import type { SessionState } from './types';
 
-/** Fields of `snapshot.call`; extended by module augmentation (see above). */
-export interface CallSlice {
+/** The call fields the store itself reads (tray rule, leaveServer, logout). */
+export interface CallBase {
   /** Voice room the voice engine is connected to. */
   connectedRoomId: string | null;
   selfMuted: boolean;
   selfDeafened: boolean;
 }
+
+/** Fields of `snapshot.call`; extended by module augmentation (see above). */
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
+export interface CallSlice extends CallBase {}
 
 /** Actions added by extensions; extended by module augmentation (see above). */
 // eslint-disable-next-line @typescript-eslint/no-empty-object-type
@@ -66,7 +70,8 @@ export interface ExtensionActions {}
 
 export type SessionActions = CoreActions & ExtensionActions;
 
-export const BASE_CALL: CallSlice = Object.freeze({
+/** Start values of the base fields; extensions give the rest from `initialCall()`. */
+export const BASE_CALL: Readonly<CallBase> = Object.freeze({
   connectedRoomId: null,
   selfMuted: false,
   selfDeafened: false,

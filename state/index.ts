@@ -3,6 +3,7 @@ export { SessionStore, createSessionStore, pagePlatform, type SessionStoreOption
 export type { CoreActions } from './actions';
 export {
   BASE_CALL,
+  type CallBase,
   type CallSlice,
   type ExtensionActions,
   type ExtensionContext,

@@ -118,7 +118,8 @@ export class SessionStore {
     this.randomUUID = opts.randomUUID ?? (() => crypto.randomUUID());
 
     const extensions = opts.extensions ?? [];
-    let call: CallSlice = { ...BASE_CALL };
+    // Complete once every installed extension has given its start values.
+    let call = { ...BASE_CALL } as CallSlice;
     for (const ext of extensions) call = { ...call, ...ext.initialCall?.() };
     this.state = derive(null, initialState(loadOwnStatus(this.prefs), call));
 
