@@ -218,14 +218,6 @@ describe('voice states of others', () => {
 });
 
 describe('viewers of the own stream', () => {
-  async function sharing() {
-    const h = await setup();
-    await h.store.actions.joinRoom('room-a');
-    await h.store.actions.toggleShareForTest();
-    return h;
-  }
-  void sharing;
-
   it('counts distinct viewers until they stop, leave the room or the share stops', async () => {
     const h = await setup();
     await h.store.actions.joinRoom('room-a');
@@ -349,9 +341,9 @@ describe('shortcuts', () => {
 
   it('serves presses inside the window: no repeats, not while typing; side mouse buttons', async () => {
     const h = await setup({ 'vorna.keybinds': JSON.stringify({ toggleMute: ctrlM, toggleOverlay: { type: 'mouse', button: 3, label: 'Mouse 4' } }) });
-    const key = (extra: Partial<KeyboardEvent> & { target?: unknown }) => {
+    const key = ({ target, ...extra }: { repeat?: boolean; shiftKey?: boolean; target?: unknown }) => {
       const e = Object.assign(new Event('keydown', { cancelable: true }), { key: 'm', code: 'KeyM', ctrlKey: true, altKey: false, shiftKey: false, repeat: false, ...extra });
-      if (extra.target) Object.defineProperty(e, 'target', { value: extra.target });
+      if (target) Object.defineProperty(e, 'target', { value: target });
       h.keys.dispatchEvent(e);
       return e;
     };

@@ -22,7 +22,7 @@ export const KEYS = {
   shareAudio: 'vorna.shareAudio',
 } as const;
 
-export function readNoiseMode(prefs: PrefStore): NoiseMode {
+export function readNoiseMode(prefs: Pick<PrefStore, 'get'>): NoiseMode {
   const v = prefs.get(KEYS.noiseMode);
   if (v === 'off' || v === 'browser' || v === 'rnnoise') return v;
   // The older on/off switch is honoured until a mode is chosen.
@@ -47,7 +47,7 @@ export function parseGateSettings(raw: string | null): GateSettings {
   return { mode, thresholdDb };
 }
 
-export function readGateSettings(prefs: PrefStore): GateSettings {
+export function readGateSettings(prefs: Pick<PrefStore, 'get'>): GateSettings {
   return parseGateSettings(prefs.get(KEYS.micGate));
 }
 

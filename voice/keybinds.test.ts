@@ -1,0 +1,40 @@
+import { describe, expect, it } from 'vitest';
+import { keyMatches, keyNameOf, parseKeybinds, recordKey, recordMouse } from './keybinds';
+
+const press = (key: string, code: string, mods: Partial<Record<'ctrlKey' | 'altKey' | 'shiftKey', boolean>> = {}) => ({
+  key,
+  code,
+  ctrlKey: false,
+  altKey: false,
+  shiftKey: false,
+  ...mods,
+});
+
+describe('recording a key press', () => {
+  it.each([
+    [press('F9', 'F9', { shiftKey: true }), 'Shift+F9', 'Shift + F9'],
+    [press('k', 'KeyK', { ctrlKey: true, altKey: true }), 'CommandOrControl+Alt+K', 'Ctrl + Alt + K'],
+    [press(' ', 'Space'), 'Space', 'Space'],
+    [press('5', 'Numpad5'), 'Numpad5', 'Numpad5'],
+    [press('Clear', 'Numpad5'), 'Numpad5', 'Numpad5'],
+    [press('!', 'Digit1', { shiftKey: true }), 'Shift+!', 'Shift + !'],
+  ])('%o records %s', (e, accelerator, label) => {
+    expect(recordKey(e)).toMatchObject({ accelerator, label });
+  });
+
+  it('matches on key name and exact Ctrl/Alt/Shift, ignoring the Windows key', () => {
+    const b = recordKey(press('k', 'KeyK'));
+    expect(keyMatches(b, press('K', 'KeyK'))).toBe(true);
+    expect(keyMatches(b, press('k', 'KeyK', { ctrlKey: true }))).toBe(false);
+    expect(keyNameOf({ key: 'ArrowUp', code: 'ArrowUp' })).toBe('ArrowUp');
+  });
+
+  it('binds only the two side mouse buttons', () => {
+    expect(recordMouse(4)).toEqual({ type: 'mouse', button: 4, label: 'Mouse 5' });
+    expect(recordMouse(0)).toBeNull();
+  });
+
+  it.each(['', 'nope', '[1]', 'null'])('reads %j as no bindings', (raw) => {
+    expect(parseKeybinds(raw)).toEqual({});
+  });
+});
