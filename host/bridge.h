@@ -1,0 +1,40 @@
+#pragma once
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+namespace velicor::host {
+
+class HostApp;
+class WebWindow;
+
+// The object a page reaches as `host` over its QWebChannel. One per window,
+// so every call knows which window it came from. Calls answer
+// {ok: true, value} or {ok: false, error}; host events arrive through the
+// `event` signal as {name, payload}.
+class HostBridge final : public QObject {
+    Q_OBJECT
+public:
+    HostBridge(HostApp* app, WebWindow* window);
+    ~HostBridge() override;
+
+    Q_INVOKABLE QJsonObject invoke(const QString& command, const QJsonObject& args);
+
+    WebWindow* window() const { return window_; }
+    void emitEvent(const QString& name, const QJsonObject& payload);
+
+Q_SIGNALS:
+    void event(const QJsonObject& event);
+
+private:
+    QJsonObject dispatch(const QString& command, const QJsonObject& args);
+    QJsonObject windowOp(const QString& op);
+    QJsonObject storeOp(const QString& op, const QJsonObject& args);
+
+    HostApp* app_;
+    QPointer<WebWindow> window_;
+};
+
+}  // namespace velicor::host

@@ -1,0 +1,208 @@
+#include "host/host_app.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWebEngineNotification>
+#include <QWebEngineProfile>
+#include <cmath>
+
+#include "host/accelerator.h"
+#include "host/app_icon.h"
+#include "host/bridge.h"
+#include "host/hotkeys.h"
+#include "host/identity.h"
+#include "host/kv_store.h"
+#include "host/overlay_geometry.h"
+#include "host/scheme.h"
+#include "host/tray_status.h"
+#include "host/web_page.h"
+#include "host/web_window.h"
+
+namespace velicor::host {
+
+HostApp::HostApp() = default;
+
+HostApp::~HostApp() {
+    // Windows hold pages of the profile; they go first.
+    delete overlay_.data();
+    delete main_.data();
+    hotkeys_.reset();
+    if (tray_) {
+        tray_->hide();
+        tray_->setContextMenu(nullptr);
+    }
+    delete trayMenu_;
+}
+
+WebWindow* HostApp::mainWindow() const { return main_; }
+WebWindow* HostApp::overlayWindow() const { return overlay_; }
+
+Result<Unit> HostApp::start() {
+    // Shell features, in order: shortcuts, updater (no endpoints in this
+    // build), notifications, key-value store (opened on demand), process control.
+    hotkeys_ = GlobalHotkeys::create();
+    connect(hotkeys_.get(), &GlobalHotkeys::activated, this, &HostApp::onHotkey);
+
+    profile_ = new QWebEngineProfile(QStringLiteral("velicor"), this);
+    profile_->setPersistentStoragePath(dataDirectory() + QStringLiteral("/webview"));
+    profile_->setCachePath(dataDirectory() + QStringLiteral("/webview-cache"));
+    profile_->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> n) {
+        showNotification(n->title(), n->message());
+    });
+    scheme_ = new AppSchemeHandler(this);
+    profile_->installUrlSchemeHandler(kScheme, scheme_);
+
+    const QImage icon = logoImage(512);
+    if (icon.isNull()) return Result<Unit>::fail("cannot draw the application icon");
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+
+    main_ = createWindow(false);
+    if (!main_) return Result<Unit>::fail("cannot create the main window");
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r(QPoint(), main_->size());
+        r.moveCenter(screen->availableGeometry().center());
+        main_->move(r.topLeft());
+    }
+    main_->show();
+    main_->activateWindow();
+
+    trayMenu_ = new QMenu();
+    QAction* show = trayMenu_->addAction(QStringLiteral("Abrir a Velicor"));
+    QAction* quit = trayMenu_->addAction(QStringLiteral("Sair"));
+    connect(show, &QAction::triggered, this, &HostApp::showMainWindow);
+    connect(quit, &QAction::triggered, this, [this] { exitProcess(0); });
+    tray_ = new QSystemTrayIcon(QIcon(QPixmap::fromImage(icon)), this);
+    tray_->setToolTip(QString::fromUtf8(kProductName));
+    tray_->setContextMenu(trayMenu_);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // Left click brings the window back; the right button opens the menu
+        // on its own; everything else does nothing.
+        if (reason == QSystemTrayIcon::Trigger) showMainWindow();
+    });
+    tray_->show();
+    return Result<Unit>::ok({});
+}
+
+WebWindow* HostApp::createWindow(bool overlay) {
+    auto* w = new WebWindow(overlay ? overlayWindowConfig() : mainWindowConfig(), profile_);
+    auto* bridge = new HostBridge(this, w);
+    w->attachBridgeAndLoad(bridge, QUrl(QString::fromUtf8(kEntryUrl)));
+    Q_EMIT windowCreated(w);
+    return w;
+}
+
+void HostApp::showMainWindow() {
+    WebWindow* w = main_;
+    if (!w) return;
+    w->show();
+    if (w->isMinimized()) w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    w->raise();
+    w->activateWindow();
+}
+
+Result<Unit> HostApp::setTrayStatus(const QString& status) {
+    if (!tray_) return Result<Unit>::ok({});
+    tray_->setToolTip(QString::fromUtf8(trayTooltipFor(status.toStdString())));
+    return Result<Unit>::ok({});
+}
+
+Result<Unit> HostApp::toggleOverlay() {
+    if (overlay_ && !overlay_->isClosing()) {
+        overlay_->close();
+        overlay_.clear();
+        return Result<Unit>::ok({});
+    }
+    WebWindow* w = createWindow(true);
+    if (!w) return Result<Unit>::fail("cannot create the overlay window");
+    std::optional<MonitorInfo> primary;
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        const double dpr = s->devicePixelRatio();
+        primary = MonitorInfo{static_cast<int>(std::lround(s->geometry().width() * dpr)), dpr};
+    }
+    if (auto pos = overlayPosition(primary)) w->move(pos->x, pos->y);
+    overlay_ = w;
+    w->show();
+    return Result<Unit>::ok({});
+}
+
+Result<Unit> HostApp::registerShortcut(HostBridge* owner, const QString& text) {
+    auto parsed = parseAccelerator(text.toStdString());
+    if (!parsed) return Result<Unit>::fail(parsed.error());
+    const std::string key = canonicalText(parsed.value());
+    if (shortcuts_.count(key)) return Result<Unit>::fail("shortcut already registered: " + text.toStdString());
+    const int id = nextShortcutId_++;
+    auto grabbed = hotkeys_->grab(id, parsed.value());
+    if (!grabbed) return Result<Unit>::fail(grabbed.error());
+    shortcuts_[key] = Shortcut{id, text, owner};
+    return Result<Unit>::ok({});
+}
+
+Result<Unit> HostApp::unregisterShortcut(const QString& text) {
+    auto parsed = parseAccelerator(text.toStdString());
+    if (!parsed) return Result<Unit>::fail(parsed.error());
+    auto it = shortcuts_.find(canonicalText(parsed.value()));
+    if (it != shortcuts_.end()) {
+        hotkeys_->release(it->second.id);
+        shortcuts_.erase(it);
+    }
+    return Result<Unit>::ok({});
+}
+
+Result<bool> HostApp::isShortcutRegistered(const QString& text) const {
+    auto parsed = parseAccelerator(text.toStdString());
+    if (!parsed) return Result<bool>::fail(parsed.error());
+    return Result<bool>::ok(shortcuts_.count(canonicalText(parsed.value())) > 0);
+}
+
+void HostApp::releaseShortcutsOf(HostBridge* owner) {
+    for (auto it = shortcuts_.begin(); it != shortcuts_.end();) {
+        if (it->second.owner == owner || it->second.owner.isNull()) {
+            if (hotkeys_) hotkeys_->release(it->second.id);
+            it = shortcuts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void HostApp::onHotkey(int id, bool pressed) {
+    for (auto& [key, sc] : shortcuts_) {
+        if (sc.id != id) continue;
+        if (sc.owner)
+            sc.owner->emitEvent(QStringLiteral("shortcut"),
+                                QJsonObject{{"shortcut", sc.text},
+                                            {"state", pressed ? QStringLiteral("Pressed") : QStringLiteral("Released")}});
+        return;
+    }
+}
+
+Result<KeyValueStore*> HostApp::store(const QString& name, bool load) {
+    if (!isValidStoreName(name)) return Result<KeyValueStore*>::fail("invalid store path: " + name.toStdString());
+    auto it = stores_.find(name);
+    if (it == stores_.end()) {
+        if (!load) return Result<KeyValueStore*>::fail("store not loaded: " + name.toStdString());
+        it = stores_.emplace(name, std::make_unique<KeyValueStore>(dataDirectory() + QLatin1Char('/') + name)).first;
+    }
+    return Result<KeyValueStore*>::ok(it->second.get());
+}
+
+void HostApp::showNotification(const QString& title, const QString& body) {
+    if (tray_) tray_->showMessage(title, body, QSystemTrayIcon::NoIcon, 5000);
+}
+
+void HostApp::exitProcess(int code) { QCoreApplication::exit(code); }
+
+Result<Unit> HostApp::restartProcess() {
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {}))
+        return Result<Unit>::fail("cannot start a new instance of the program");
+    QCoreApplication::exit(0);
+    return Result<Unit>::ok({});
+}
+
+}  // namespace velicor::host

@@ -1,0 +1,69 @@
+#include "host/startup.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/host_app.h"
+#include "host/identity.h"
+#include "host/scheme.h"
+
+namespace velicor::host {
+
+namespace {
+
+bool gStarted = false;
+bool gKeepMessages = false;
+
+void printStartupError(const std::string& reason) {
+    std::fprintf(stderr, "%s%s\n", kStartupErrorPrefix, reason.c_str());
+    std::fflush(stderr);
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type == QtFatalMsg) {
+        // Qt gives up (no display, broken platform plugin) before or after
+        // start; either way the reason is the one line we print.
+        if (!gStarted) printStartupError(msg.toStdString());
+        else std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+        std::_Exit(1);
+    }
+    if (gKeepMessages) std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+int runHost(int argc, char** argv, const StartupOptions& options) {
+    gKeepMessages = options.keepQtMessages;
+    qInstallMessageHandler(messageHandler);
+    registerAppScheme();
+
+    // The program reads no arguments of its own; the webview gets fixed
+    // browser switches through the application's argument list.
+    static std::string program = argc > 0 ? argv[0] : "velicor";
+    static std::string autoplay = "--autoplay-policy=no-user-gesture-required";
+    static std::string features = "--enable-features=SharedArrayBuffer";
+    static std::vector<char*> args = {program.data(), autoplay.data(), features.data(), nullptr};
+    int n = static_cast<int>(args.size()) - 1;
+
+    QApplication::setApplicationName(QString::fromUtf8(kProductName));
+    QApplication::setOrganizationName(QString::fromUtf8(kOrganisation));
+    QApplication::setApplicationVersion(QString::fromUtf8(kVersion));
+    QApplication::setDesktopFileName(QString::fromUtf8(kIdentifier));
+    QApplication app(n, args.data());
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    HostApp host;
+    const auto started = host.start();
+    if (!started) {
+        printStartupError(started.error());
+        return 1;
+    }
+    gStarted = true;
+    if (options.onStarted) options.onStarted(host);
+    return QApplication::exec();
+}
+
+}  // namespace velicor::host
