@@ -3,6 +3,7 @@ import './theme/theme.css';
 import './shell/shell.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { callExtension } from '../state/call';
 import { createSessionStore } from '../state/store';
 import { getPlatform } from './platform/platform';
 import { SessionProvider, storePlatformFrom } from './session';
@@ -38,7 +39,10 @@ async function start(el: HTMLElement) {
   setUiScale(loadUiScale());
   installScaleKeys();
 
-  const store = createSessionStore({ platform: storePlatformFrom(platform), extensions: storeExtensions() });
+  const store = createSessionStore({
+    platform: storePlatformFrom(platform),
+    extensions: [callExtension({ platform }), ...storeExtensions()],
+  });
   root.render(
     <StrictMode>
       <SessionProvider store={store}>
