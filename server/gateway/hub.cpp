@@ -138,7 +138,11 @@ void Hub::closed(ConnId id, Millis now) {
     list.erase(std::remove(list.begin(), list.end(), id), list.end());
     if (!list.empty()) return;
     if (u->second.chosen != OwnStatus::Invisible) broadcastPresence(userId, Presence::Offline);
-    if (seats_.count(userId)) u->second.voiceGraceUntil = now + options_.voiceGraceMs;
+    if (seats_.count(userId)) {
+        u->second.voiceGraceUntil = now + options_.voiceGraceMs;
+    } else if (u->second.chosen == OwnStatus::Online) {
+        users_.erase(u);  // nothing left to remember about him
+    }
 }
 
 void Hub::sweep(Millis now) {
@@ -214,37 +218,43 @@ void Hub::hello(Conn& conn, ConnId id, const Hello& frame, Millis now) {
     user.voiceGraceUntil = 0;
     bool first = user.conns.empty();
     user.conns.push_back(id);
-    if (first && user.chosen != OwnStatus::Invisible) broadcastPresence(me->id, visible(me->id));
-    sendTo(id, makeFrame("ready", readyPayload(me->id, *me)));
-}
 
-json::object Hub::readyPayload(const std::string& userId, const Identity& me) {
+    // One read of his servers serves the presence audience and the ready payload.
+    json::array servers = data_.serverRecordsOf(me->id);
+    std::vector<std::string> serverIds;
+    for (const auto& s : servers) {
+        const json::value* sid = s.is_object() ? s.get_object().if_contains("id") : nullptr;
+        if (sid && sid->is_string()) serverIds.emplace_back(sid->get_string());
+    }
+    std::unordered_set<std::string> audience = presenceAudience(me->id, serverIds);
+    if (first && user.chosen != OwnStatus::Invisible) {
+        Buffer update = presenceFrame(me->id, visible(me->id));
+        for (const auto& other : audience) sendToUser(other, update);
+    }
+
     json::object d;
-    auto summary = data_.userSummary(userId);
+    auto summary = data_.userSummary(me->id);
     if (summary) {
         d["user"] = std::move(*summary);
     } else {
-        d["user"] = json::object{{"id", me.id}, {"name", me.name}, {"image", nullptr}};
+        d["user"] = json::object{{"id", me->id}, {"name", me->name}, {"image", nullptr}};
     }
-    d["servers"] = data_.serverRecordsOf(userId);
-
+    d["servers"] = std::move(servers);
     json::object presence;
-    for (const auto& other : presenceAudience(userId)) {
+    for (const auto& other : audience) {
         Presence p = visible(other);
         if (p != Presence::Offline) presence[other] = presenceName(p);
     }
     d["presence"] = std::move(presence);
-
-    std::vector<std::string> serverIds = data_.serverIdsOf(userId);
     json::array voiceStates;
     for (const auto& [seatUser, seat] : seats_) {
         if (contains(serverIds, seat.serverId)) voiceStates.emplace_back(seatRecord(seatUser, &seat));
     }
     d["voiceStates"] = std::move(voiceStates);
-    d["dms"] = data_.dmRecordsOf(userId);
-    d["friends"] = data_.friendListsRecord(userId);
+    d["dms"] = data_.dmRecordsOf(me->id);
+    d["friends"] = data_.friendListsRecord(me->id);
     d["heartbeatIntervalMs"] = options_.heartbeatMs;
-    return d;
+    sendTo(id, makeFrame("ready", d));
 }
 
 void Hub::sendMessage(Conn& conn, ConnId id, const MessageSend& frame, Millis now) {
@@ -366,7 +376,7 @@ void Hub::memberJoined(const std::string& serverId, const std::string& userId) {
     // The newcomer and the members now see each other.
     Presence mine = visible(userId);
     if (mine != Presence::Offline) {
-        Buffer frame = makeFrame("presence:update", json::object{{"userId", userId}, {"status", presenceName(mine)}});
+        Buffer frame = presenceFrame(userId, mine);
         for (const auto& m : members) {
             if (m != userId) sendToUser(m, frame);
         }
@@ -375,7 +385,7 @@ void Hub::memberJoined(const std::string& serverId, const std::string& userId) {
     for (const auto& m : members) {
         Presence p = visible(m);
         if (m != userId && p != Presence::Offline) {
-            sendToUser(userId, makeFrame("presence:update", json::object{{"userId", m}, {"status", presenceName(p)}}));
+            sendToUser(userId, presenceFrame(m, p));
         }
     }
     for (const auto& [seatUser, seat] : seats_) {
@@ -401,7 +411,7 @@ void Hub::friendsChanged(const std::string& userA, const std::string& userB) {
     for (const auto& [from, to] : {std::pair{&userA, &userB}, std::pair{&userB, &userA}}) {
         Presence p = visible(*from);
         if (p != Presence::Offline) {
-            sendToUser(*to, makeFrame("presence:update", json::object{{"userId", *from}, {"status", presenceName(p)}}));
+            sendToUser(*to, presenceFrame(*from, p));
         }
     }
 }
@@ -491,18 +501,23 @@ void Hub::sendDmChannel(const std::string& dmId, const std::string& viewerId) {
     sendToUser(viewerId, makeFrame("dm:channel", json::object{{"channel", std::move(*record)}}));
 }
 
+Buffer Hub::presenceFrame(const std::string& userId, Presence status) {
+    return makeFrame("presence:update", json::object{{"userId", userId}, {"status", presenceName(status)}});
+}
+
 void Hub::broadcastPresence(const std::string& userId, Presence status) {
-    Buffer frame = makeFrame("presence:update", json::object{{"userId", userId}, {"status", presenceName(status)}});
-    for (const auto& other : presenceAudience(userId)) sendToUser(other, frame);
+    Buffer frame = presenceFrame(userId, status);
+    for (const auto& other : presenceAudience(userId, data_.serverIdsOf(userId))) sendToUser(other, frame);
 }
 
 void Hub::broadcastSeat(const std::string& userId, const std::string& serverId, const VoiceSeat* seat) {
     sendToMembers(serverId, makeFrame("voice:state", seatRecord(userId, seat)));
 }
 
-std::unordered_set<std::string> Hub::presenceAudience(const std::string& userId) {
+std::unordered_set<std::string> Hub::presenceAudience(const std::string& userId,
+                                                      const std::vector<std::string>& serverIds) {
     std::unordered_set<std::string> audience;
-    for (const auto& serverId : data_.serverIdsOf(userId)) {
+    for (const auto& serverId : serverIds) {
         for (auto& m : data_.memberIds(serverId)) audience.insert(std::move(m));
     }
     for (auto& f : data_.friendIds(userId)) audience.insert(std::move(f));

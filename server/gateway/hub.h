@@ -141,10 +141,11 @@ private:
     void sendDmChannel(const std::string& dmId, const std::string& viewerId);
     void broadcastPresence(const std::string& userId, Presence status);
     void broadcastSeat(const std::string& userId, const std::string& serverId, const VoiceSeat* seat);
-    std::unordered_set<std::string> presenceAudience(const std::string& userId);
+    std::unordered_set<std::string> presenceAudience(const std::string& userId,
+                                                     const std::vector<std::string>& serverIds);
+    static Buffer presenceFrame(const std::string& userId, Presence status);
     Presence visible(const std::string& userId) const;
     bool connected(const std::string& userId) const;
-    boost::json::object readyPayload(const std::string& userId, const Identity& me);
 
     GatewayData& data_;
     Options options_;
