@@ -7,6 +7,7 @@ import { callExtension } from '../state/call';
 import { createSessionStore } from '../state/store';
 import { getPlatform } from './platform/platform';
 import { SessionProvider, storePlatformFrom } from './session';
+import './voice/register';
 import { storeExtensions } from './slots';
 import { ViewBridge } from './ViewBridge';
 import { AppRoot } from './shell/AppRoot';

@@ -1,0 +1,171 @@
+// The share dialog (quality before the system picker) and the transmission
+// panel that steers a running share.
+import { useEffect, useRef, useState } from 'react';
+import { Modal } from '../common/Modal';
+import { joinPresetId, shortLabel, splitPresetId, type ShareFps, type ShareResolution } from '../../voice/share';
+import { VoiceEngine } from '../../voice/engine';
+import { useSessionActions } from '../session';
+import { Screen } from './icons';
+
+const RESOLUTIONS: ShareResolution[] = ['720p', '1080p', '1440p'];
+const FPS: ShareFps[] = ['30', '60'];
+
+function Segmented<T extends string>({ options, value, onChange, label, render }: { options: T[]; value: T; onChange: (v: T) => void; label: string; render: (v: T) => string }) {
+  return (
+    <div className="voice-seg" role="radiogroup" aria-label={label}>
+      {options.map((o) => (
+        <button key={o} type="button" role="radio" aria-checked={o === value} className={o === value ? 'on' : ''} onClick={() => onChange(o)}>
+          {render(o)}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+export function ShareDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
+  const actions = useSessionActions();
+  return (
+    <Modal open={open} onClose={onClose} label="Compartilhar tela" maxWidth={420}>
+      {open ? <ShareDialogBody onClose={onClose} start={() => void actions.toggleScreenShare()} /> : null}
+    </Modal>
+  );
+}
+
+function ShareDialogBody({ onClose, start }: { onClose: () => void; start: () => void }) {
+  // Read once per opening: the body mounts each time the dialog opens.
+  const [initial] = useState(() => splitPresetId(VoiceEngine.getSharePreset()));
+  const [res, setRes] = useState<ShareResolution>(initial.resolution);
+  const [fps, setFps] = useState<ShareFps>(initial.fps);
+  const [audio, setAudio] = useState(() => VoiceEngine.shareAudioPref());
+  return (
+    <div className="share-dialog">
+      <h2 className="share-title">
+        <Screen size={18} /> Compartilhar tela
+      </h2>
+      <p className="share-text">Escolha a qualidade — depois o sistema pergunta qual tela ou janela.</p>
+      <div className="share-field">
+        <div className="share-label">Resolução</div>
+        <Segmented options={RESOLUTIONS} value={res} onChange={setRes} label="Resolução" render={(v) => v} />
+      </div>
+      <div className="share-field">
+        <div className="share-label">Quadros por segundo</div>
+        <Segmented options={FPS} value={fps} onChange={setFps} label="Quadros por segundo" render={(v) => `${v} fps`} />
+        {fps === '60' ? <p className="share-note">60 fps prioriza fluidez: se a conexão apertar, a resolução cai antes do FPS.</p> : null}
+      </div>
+      <label className="share-check">
+        <input
+          type="checkbox"
+          checked={audio}
+          onChange={(e) => {
+            setAudio(e.target.checked);
+            VoiceEngine.setShareAudioPref(e.target.checked);
+          }}
+        />
+        Compartilhar áudio
+      </label>
+      {audio ? (
+        <p className="share-note">
+          Para o som do sistema ir junto, escolha <b>Tela inteira</b> no seletor e marque a caixa de áudio dele.
+        </p>
+      ) : null}
+      <div className="share-buttons">
+        <button type="button" className="btn-quiet" onClick={onClose}>
+          Cancelar
+        </button>
+        <button
+          type="button"
+          className="btn-accent"
+          onClick={() => {
+            VoiceEngine.setSharePreset(joinPresetId(res, fps));
+            onClose();
+            start();
+          }}
+        >
+          Transmitir
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function TransmissionPanel({ onClose, anchor }: { onClose: () => void; anchor: HTMLElement | null }) {
+  const actions = useSessionActions();
+  const stored = VoiceEngine.getSharePreset();
+  const [initial] = useState(() => splitPresetId(stored));
+  const [res, setRes] = useState<ShareResolution>(initial.resolution);
+  const [fps, setFps] = useState<ShareFps>(initial.fps);
+  const chosen = joinPresetId(res, fps);
+  const differs = chosen !== stored;
+  const ref = useRef<HTMLDivElement>(null);
+  const closeRef = useRef(onClose);
+  useEffect(() => {
+    closeRef.current = onClose;
+  });
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') closeRef.current();
+    };
+    const onDown = (e: MouseEvent) => {
+      const t = e.target as Node | null;
+      if (t && (ref.current?.contains(t) || anchor?.contains(t))) return;
+      closeRef.current();
+    };
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('mousedown', onDown, true);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('mousedown', onDown, true);
+    };
+  }, [anchor]);
+  return (
+    <div ref={ref} className="transmission-panel" role="dialog" aria-label="Transmissão">
+      <div className="transmission-title">
+        <span className="dot accent" /> Transmitindo · {shortLabel(stored)}
+      </div>
+      <div className="share-field">
+        <div className="share-label">Resolução</div>
+        <Segmented options={RESOLUTIONS} value={res} onChange={setRes} label="Resolução" render={(v) => v} />
+      </div>
+      <div className="share-field">
+        <div className="share-label">FPS</div>
+        <Segmented options={FPS} value={fps} onChange={setFps} label="FPS" render={(v) => `${v} fps`} />
+      </div>
+      {differs ? (
+        <button
+          type="button"
+          className="btn-accent wide"
+          onClick={() => {
+            onClose();
+            VoiceEngine.setSharePreset(chosen);
+            void actions.switchShareSource();
+          }}
+        >
+          Aplicar {shortLabel(chosen)}
+        </button>
+      ) : null}
+      <p className="share-note">{differs ? 'Aplicar pede a tela de novo; a live continua.' : 'Mude a qualidade e toque em Aplicar.'}</p>
+      <div className="share-buttons">
+        <button
+          type="button"
+          className="btn-quiet"
+          onClick={() => {
+            onClose();
+            void actions.switchShareSource();
+          }}
+        >
+          Trocar janela
+        </button>
+        <button
+          type="button"
+          className="btn-danger"
+          onClick={() => {
+            onClose();
+            void actions.toggleScreenShare();
+          }}
+        >
+          Parar
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,160 @@
+// The voice bar at the foot of the side column: the connected-room card and
+// the own user's row with status, mute, deafen and settings.
+import { useRef, useState } from 'react';
+import type { OwnStatus } from '../../model';
+import * as sel from '../../state/selectors';
+import { ContextMenu, MenuLabel } from '../menu/ContextMenu';
+import { Avatar } from '../shell/Avatar';
+import { useSession, useSessionActions } from '../session';
+import { connectedLine, ownStatusLine } from './layout';
+import { Camera, Gear, Headphones, HeadphonesOff, Leave, Mic, MicOff, Screen, Swap } from './icons';
+import { ShareDialog, TransmissionPanel } from './ShareControls';
+import './voice.css';
+
+let openSettings: () => void = () => undefined;
+
+/** The settings dialog's owner tells the gear button how to open it. */
+export function setSettingsOpener(fn: () => void): void {
+  openSettings = fn;
+}
+
+function BarButton({ label, pressed, accent, onClick, children, tooltip, innerRef }: { label: string; pressed?: boolean; accent?: boolean; onClick: () => void; children: React.ReactNode; tooltip?: string; innerRef?: React.Ref<HTMLButtonElement> }) {
+  return (
+    <button
+      ref={innerRef}
+      type="button"
+      className={`voice-bar-btn${pressed ? ' pressed' : ''}${accent ? ' accent' : ''}`}
+      title={tooltip ?? label}
+      aria-label={label}
+      aria-pressed={pressed === undefined ? undefined : pressed}
+      onClick={onClick}
+    >
+      {children}
+    </button>
+  );
+}
+
+const STATUSES: Array<{ value: OwnStatus; label: string; hint: string; dot: string }> = [
+  { value: 'online', label: 'Online', hint: 'Recebe notificações', dot: 'accent' },
+  { value: 'dnd', label: 'Ocupado', hint: 'Sem notificações do Windows', dot: 'danger-soft' },
+  { value: 'invisible', label: 'Invisível', hint: 'Aparece offline, recebe notificações', dot: 'text-3' },
+];
+
+function dotOf(status: OwnStatus): string {
+  return status === 'dnd' ? 'danger-soft' : status === 'invisible' ? 'text-3' : 'accent';
+}
+
+function RoomCard() {
+  const actions = useSessionActions();
+  const roomId = useSession((s) => s.call.connectedRoomId);
+  const roomName = useSession((s) => (s.call.connectedRoomId ? (sel.getRoom(s, s.call.connectedRoomId)?.room.name ?? '') : ''));
+  const latency = useSession((s) => s.call.latencyMs);
+  const cameraOn = useSession((s) => s.call.cameraOn);
+  const sharing = useSession((s) => s.call.sharing);
+  const [dialog, setDialog] = useState(false);
+  const [panel, setPanel] = useState(false);
+  const shareBtn = useRef<HTMLButtonElement>(null);
+  if (!roomId) return null;
+  return (
+    <div className="voice-card">
+      {panel && sharing ? <TransmissionPanel onClose={() => setPanel(false)} anchor={shareBtn.current} /> : null}
+      <div className="voice-card-text">
+        <div className="voice-card-room">
+          <span className="dot accent" />
+          <span className="truncate">{roomName}</span>
+        </div>
+        <div className="voice-card-status">{connectedLine(latency)}</div>
+      </div>
+      <div className="voice-card-buttons">
+        <BarButton label={cameraOn ? 'Desligar câmera' : 'Ligar câmera'} pressed={cameraOn} onClick={() => void actions.toggleCamera()}>
+          <Camera />
+        </BarButton>
+        {sharing ? (
+          <BarButton label="Trocar janela" onClick={() => void actions.switchShareSource()}>
+            <Swap />
+          </BarButton>
+        ) : null}
+        {sharing ? (
+          <BarButton innerRef={shareBtn} label="Parar de compartilhar" tooltip="Opções da transmissão" pressed accent onClick={() => setPanel((p) => !p)}>
+            <Screen />
+          </BarButton>
+        ) : (
+          <BarButton label="Compartilhar tela" onClick={() => setDialog(true)}>
+            <Screen />
+          </BarButton>
+        )}
+        <BarButton label="Sair da sala" onClick={() => void actions.leaveRoom()}>
+          <Leave />
+        </BarButton>
+      </div>
+      <ShareDialog open={dialog} onClose={() => setDialog(false)} />
+    </div>
+  );
+}
+
+function UserRow() {
+  const actions = useSessionActions();
+  const user = useSession((s) => s.user);
+  const status = useSession((s) => s.myStatus);
+  const gatewayConnected = useSession((s) => s.gatewayStatus === 'connected');
+  const muted = useSession((s) => s.call.selfMuted);
+  const deafened = useSession((s) => s.call.selfDeafened);
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  if (!user) return null;
+  const openMenu = (e: React.MouseEvent) => setMenu({ x: e.clientX, y: e.clientY - 8 });
+  const micOff = muted || deafened;
+  return (
+    <div className="voice-user">
+      <button type="button" className="voice-user-avatar" title="Mudar status" aria-label="Mudar status" onClick={openMenu}>
+        <Avatar name={user.name} image={user.image} size={28} />
+        <span className={`status-dot ${dotOf(status)}`} />
+      </button>
+      <button type="button" className="voice-user-text" title="Mudar status" onClick={openMenu}>
+        <span className="voice-user-name truncate">{user.name}</span>
+        <span className="voice-user-status">{ownStatusLine({ gatewayConnected, deafened, muted, status })}</span>
+      </button>
+      <BarButton label={micOff ? 'Desmutar' : 'Mutar'} pressed={micOff} onClick={() => void actions.toggleMute()}>
+        {micOff ? <MicOff /> : <Mic />}
+      </BarButton>
+      <BarButton label={deafened ? 'Voltar a ouvir' : 'Ensurdecer'} pressed={deafened} onClick={() => void actions.toggleDeafen()}>
+        {deafened ? <HeadphonesOff /> : <Headphones />}
+      </BarButton>
+      <BarButton label="Configurações" onClick={() => openSettings()}>
+        <Gear />
+      </BarButton>
+      {menu ? (
+        <ContextMenu x={menu.x} y={menu.y} onClose={() => setMenu(null)} label="Status">
+          <MenuLabel>Status</MenuLabel>
+          {STATUSES.map((s) => (
+            <button
+              key={s.value}
+              type="button"
+              role="menuitem"
+              className="ctx-item status-item"
+              onClick={() => {
+                actions.setMyStatus(s.value);
+                setMenu(null);
+              }}
+            >
+              <span className={`status-dot inline ${s.dot}`} />
+              <span className="status-text">
+                <span>{s.label}</span>
+                <span className="status-hint">{s.hint}</span>
+              </span>
+              {s.value === status ? <span className="status-check">✓</span> : null}
+            </button>
+          ))}
+        </ContextMenu>
+      ) : null}
+    </div>
+  );
+}
+
+export function VoiceBar() {
+  return (
+    <div className="voice-bar">
+      <RoomCard />
+      <UserRow />
+    </div>
+  );
+}
