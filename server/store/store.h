@@ -27,6 +27,8 @@ public:
     Store& operator=(const Store&) = delete;
 
     const MediaUrls& urls() const { return urls_; }
+    // Set once the listening address is known (port 0 picks it at start).
+    void setUrls(MediaUrls urls) { urls_ = std::move(urls); }
 
     // ---- Transactions. Use the Transaction guard below; nested use is not supported.
     virtual void begin() = 0;
@@ -50,6 +52,7 @@ public:
                                      Millis expiresAt) = 0;
     virtual std::optional<SessionRow> sessionByTokenHash(const std::string& tokenHash, Millis now) = 0;
     virtual void deleteSession(const std::string& tokenHash) = 0;
+    virtual void deleteOtherSessions(const std::string& userId, const std::string& keepTokenHash) = 0;
     // The gateway's "hello": the user a bearer token belongs to, if it is valid now.
     std::optional<UserRow> userForToken(const std::string& bearerToken, Millis now);
 

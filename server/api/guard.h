@@ -1,0 +1,20 @@
+#pragma once
+// Shared checks of the handlers: load what the path names and prove the caller's right.
+#include "api/exchange.h"
+#include "api/services.h"
+#include "domain/permissions.h"
+
+namespace velicor::api {
+
+// The server when the caller is a member; otherwise 404 (non-members learn nothing).
+Result<ServerData> serverOfMember(Services& s, const std::string& serverId, const std::string& userId);
+// The caller's authority when it grants `bit`; otherwise 403.
+Result<perm::Authority> requirePermission(const ServerData& server, const std::string& userId, std::int64_t bit);
+// The complete current Server record, after raising serverUpdated.
+Reply serverChanged(Services& s, const std::string& serverId);
+// The complete current Server record.
+Reply serverReply(Services& s, const std::string& serverId);
+
+ApiError noRight();
+
+}  // namespace velicor::api

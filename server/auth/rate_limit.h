@@ -1,0 +1,25 @@
+#pragma once
+// Failed sign-ins counted per key ("ip:..." and "email:...") in a sliding window.
+// Lives on the network thread only.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
+
+namespace velicor {
+
+class RateLimiter {
+public:
+    RateLimiter(std::size_t maxFailures, std::int64_t windowMs) : max_(maxFailures), window_(windowMs) {}
+    bool blocked(const std::string& key, std::int64_t nowMs);
+    void fail(const std::string& key, std::int64_t nowMs);
+    void clear(const std::string& key) { failures_.erase(key); }
+
+private:
+    void prune(std::deque<std::int64_t>& times, std::int64_t nowMs) const;
+    std::size_t max_;
+    std::int64_t window_;
+    std::unordered_map<std::string, std::deque<std::int64_t>> failures_;
+};
+
+}  // namespace velicor
