@@ -1,0 +1,211 @@
+// Whole flows of the main window in the browser variant against the real
+// backend: two users, a server, an invite, channels, chat, menus gated by
+// rights, a backend restart and the server order kept across a reload.
+// Screenshots land in e2e/out/ for a human look at sizes and colours.
+import { existsSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { buildDir, launchChromium, removeDataDir, repoRoot, startBackend, type Backend } from './harness';
+
+const serverBin = join(buildDir(), 'server', 'velicor-server');
+const haveBackend = existsSync(serverBin) && existsSync(join(repoRoot, 'dist', 'index.html'));
+const outDir = join(repoRoot, 'e2e', 'out');
+
+async function shot(page: Page, name: string) {
+  mkdirSync(outDir, { recursive: true });
+  await page.screenshot({ path: join(outDir, `${name}.png`) });
+}
+
+/** Takes the same screenshot at factor 1 and 1.25 (through the size keys). */
+async function shotBothScales(page: Page, name: string, reopen?: () => Promise<void>) {
+  await shot(page, `${name}-1`);
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Control+Equal');
+  await page.keyboard.press('Control+Equal');
+  if (reopen) await reopen();
+  await shot(page, `${name}-1.25`);
+  if (reopen) await page.keyboard.press('Escape');
+  await page.keyboard.press('Control+0');
+}
+
+async function signUp(page: Page, url: string, email: string) {
+  await page.goto(url + '/');
+  await page.getByRole('button', { name: 'Criar conta' }).click();
+  await page.getByRole('textbox', { name: 'E-mail' }).fill(email);
+  await page.getByLabel('Senha').fill('senha-muito-boa');
+  await page.getByRole('button', { name: 'Criar conta' }).click();
+  await page.getByRole('navigation', { name: 'Servidores' }).waitFor();
+}
+
+async function createServer(page: Page, name: string): Promise<string> {
+  await page.getByRole('button', { name: 'Adicionar servidor' }).click();
+  await page.getByRole('button', { name: /Criar meu servidor/ }).click();
+  await page.getByPlaceholder('ex. Clube do Livro').fill(name);
+  await page.getByRole('button', { name: 'Criar', exact: true }).click();
+  await page.getByText('Servidor criado').waitFor();
+  const code = (await page.locator('.add-invite-code').textContent()) ?? '';
+  await page.getByRole('button', { name: 'Fechar' }).click();
+  return code.trim();
+}
+
+async function sendAndConfirm(page: Page, channel: string, text: string) {
+  const box = page.getByRole('textbox', { name: `Mensagem para #${channel}` });
+  await box.fill(text);
+  await box.press('Enter');
+  await expect.poll(() => box.inputValue()).toBe('');
+  const row = page.locator('.msg', { hasText: text });
+  await row.first().waitFor();
+  // Pending until the backend's copy replaces it.
+  await expect.poll(() => page.locator('.msg.pending', { hasText: text }).count(), { timeout: 10_000 }).toBe(0);
+}
+
+async function menuEntries(page: Page): Promise<string[]> {
+  const menu = page.getByRole('menu');
+  await menu.waitFor();
+  return menu.getByRole('menuitem').allTextContents();
+}
+
+describe.skipIf(!haveBackend)('main window flows', () => {
+  let backend: Backend;
+  let browser: Browser;
+  let ana: Page;
+  let bia: Page;
+  let invite = '';
+
+  beforeAll(async () => {
+    backend = await startBackend();
+    browser = await launchChromium();
+    const ctxA = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    await ctxA.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: backend.url });
+    ana = await ctxA.newPage();
+    bia = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    if (backend) {
+      await backend.stop();
+      removeDataDir(backend);
+    }
+  });
+
+  it('signs up, creates a server and shows its invite', async () => {
+    await ana.goto(backend.url + '/');
+    await ana.getByRole('button', { name: 'Entrar' }).waitFor();
+    await shotBothScales(ana, 'signin');
+    await signUp(ana, backend.url, 'ana@velicor.test');
+    await ana.getByText('Tudo quieto por aqui').waitFor();
+
+    await ana.getByRole('button', { name: 'Adicionar servidor' }).click();
+    await ana.getByRole('dialog', { name: 'Criar ou entrar em servidor' }).waitFor();
+    await shotBothScales(ana, 'add-server', async () => {
+      await ana.getByRole('button', { name: 'Adicionar servidor' }).click();
+    });
+    await ana.keyboard.press('Escape');
+
+    invite = await createServer(ana, 'Clube do Livro');
+    expect(invite).toMatch(/^\S+$/);
+    await ana.getByRole('button', { name: 'Clube do Livro' }).waitFor();
+  });
+
+  it('joins with the invite from a second account; a wrong code gets its own text', async () => {
+    await signUp(bia, backend.url, 'bia@velicor.test');
+    await bia.getByRole('button', { name: 'Adicionar servidor' }).click();
+    await bia.getByRole('button', { name: /Tenho um convite/ }).click();
+    await bia.getByPlaceholder('ex. m4qd7wzh2k').fill('naoexiste00');
+    await bia.getByRole('button', { name: 'Entrar', exact: true }).click();
+    await bia.getByText('Convite não encontrado. Confira o código.').waitFor();
+    await bia.getByPlaceholder('ex. m4qd7wzh2k').fill(`  ${invite}  `);
+    await bia.getByRole('button', { name: 'Entrar', exact: true }).click();
+    await bia.getByRole('button', { name: 'Clube do Livro' }).waitFor();
+    // The owner sees the newcomer in the member list.
+    await ana.locator('.member-list').getByText('bia').waitFor();
+  });
+
+  it('creates a category and a channel from the sidebar menus', async () => {
+    await ana.locator('.sb-header').click({ button: 'right' });
+    await ana.getByRole('menuitem', { name: 'Criar categoria' }).click();
+    await ana.getByPlaceholder('ex. Jogos').fill('Jogos');
+    await ana.getByRole('button', { name: 'Criar', exact: true }).click();
+    await ana.locator('.sb-category', { hasText: 'Jogos' }).waitFor();
+
+    await ana.locator('.sb-category', { hasText: 'Jogos' }).click({ button: 'right' });
+    await ana.getByRole('menuitem', { name: 'Criar canal de texto' }).click();
+    await ana.getByPlaceholder('ex. memes').fill('partidas');
+    await ana.getByRole('button', { name: 'Criar', exact: true }).click();
+    await ana.locator('.sb-row', { hasText: 'partidas' }).waitFor();
+    await bia.locator('.sb-row', { hasText: 'partidas' }).waitFor();
+  });
+
+  it('exchanges messages, pending first and then confirmed', async () => {
+    const channel = (await ana.locator('.sb-row.selected .sb-row-name').first().textContent()) ?? '';
+    await bia.locator('.sb-row', { hasText: channel }).first().click();
+    await sendAndConfirm(ana, channel, 'Oi, gente! Bem-vindos ao clube.');
+    await bia.locator('.msg', { hasText: 'Oi, gente! Bem-vindos ao clube.' }).waitFor();
+    await sendAndConfirm(bia, channel, 'Valeu, Ana!');
+    await ana.locator('.msg', { hasText: 'Valeu, Ana!' }).waitFor();
+    await sendAndConfirm(ana, channel, 'Primeiro livro: sugestões?');
+    await shotBothScales(ana, 'main-layout');
+  });
+
+  it('gates right-click menus by rights', async () => {
+    // The member cannot manage channels: no create entries, no channel menu.
+    await bia.locator('.sb-header').click({ button: 'right' });
+    expect(await menuEntries(bia)).toEqual(['Copiar convite' + invite, 'Configurações do servidor']);
+    await bia.keyboard.press('Escape');
+    await bia.locator('.sb-row', { hasText: 'partidas' }).click({ button: 'right' });
+    expect(await bia.getByRole('menu').count()).toBe(0);
+    // Nobody moderates the owner.
+    await bia.locator('.member-row', { hasText: 'ana' }).click({ button: 'right' });
+    expect(await menuEntries(bia)).toEqual([]);
+    await bia.keyboard.press('Escape');
+
+    // The owner may kick and ban the member, and manage channels.
+    await ana.locator('.member-row', { hasText: 'bia' }).click({ button: 'right' });
+    const entries = await menuEntries(ana);
+    expect(entries).toEqual(expect.arrayContaining(['Mutar no servidor', 'Expulsar do servidor', 'Banir do servidor']));
+    await ana.getByRole('slider', { name: 'Volume de bia' }).waitFor();
+    await shotBothScales(ana, 'member-menu', async () => {
+      await ana.locator('.member-row', { hasText: 'bia' }).click({ button: 'right' });
+    });
+    await ana.keyboard.press('Escape');
+    await ana.locator('.sb-row', { hasText: 'partidas' }).click({ button: 'right' });
+    expect(await menuEntries(ana)).toEqual(expect.arrayContaining(['Mover para cima', 'Mover para baixo', 'Sem categoria']));
+    await ana.keyboard.press('Escape');
+  });
+
+  it('shows "reconectando…" while the backend is down and recovers after it restarts', async () => {
+    const channel = (await ana.locator('.sb-row.selected .sb-row-name').first().textContent()) ?? '';
+    await backend.stop();
+    await ana.getByText('reconectando…').waitFor({ timeout: 20_000 });
+    const box = ana.getByRole('textbox', { name: `Mensagem para #${channel}` });
+    await box.fill('durante a queda');
+    await box.press('Enter');
+    await ana.getByText('Sem conexão — a mensagem não foi enviada. Tente de novo.').waitFor();
+    expect(await box.inputValue()).toBe('durante a queda');
+    await backend.restart();
+    await ana.getByText('reconectando…').waitFor({ state: 'detached', timeout: 40_000 });
+    await box.press('Enter');
+    await expect.poll(() => box.inputValue()).toBe('');
+    await expect.poll(() => ana.locator('.msg.pending').count(), { timeout: 10_000 }).toBe(0);
+    // History was loaded again after the reconnection.
+    await ana.locator('.msg', { hasText: 'Valeu, Ana!' }).waitFor();
+  });
+
+  it('keeps a dragged server order after a reload', async () => {
+    await createServer(ana, 'Noite de Jogos');
+    const rail = ana.getByRole('navigation', { name: 'Servidores' });
+    const order = () => rail.locator('.rail-server').evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
+    expect(await order()).toEqual(['Clube do Livro', 'Noite de Jogos']);
+    await ana
+      .locator('.rail-entry[data-server-id]', { has: ana.getByRole('button', { name: 'Noite de Jogos' }) })
+      .dragTo(ana.locator('.rail-entry[data-server-id]', { has: ana.getByRole('button', { name: 'Clube do Livro' }) }));
+    await expect.poll(order).toEqual(['Noite de Jogos', 'Clube do Livro']);
+    // Give the order request a moment to land before reloading.
+    await ana.waitForTimeout(300);
+    await ana.reload();
+    await rail.waitFor();
+    await expect.poll(order).toEqual(['Noite de Jogos', 'Clube do Livro']);
+  });
+});
