@@ -91,8 +91,11 @@ public:
         if (a.shift) g.mods |= XCB_MOD_MASK_SHIFT;
         if (a.super) g.mods |= XCB_MOD_MASK_4;
         bool failed = false;
+        // owner_events off: while the grab is active (between press and
+        // release) every key event is reported on the root window, even when
+        // one of our own windows has the focus, so the release is ours too.
         for (std::uint16_t lock : lockVariants()) {
-            auto cookie = xcb_grab_key_checked(conn_, 1, root_, static_cast<std::uint16_t>(g.mods | lock), g.keycode,
+            auto cookie = xcb_grab_key_checked(conn_, 0, root_, static_cast<std::uint16_t>(g.mods | lock), g.keycode,
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
             if (xcb_generic_error_t* err = xcb_request_check(conn_, cookie)) {
                 std::free(err);
@@ -132,11 +135,22 @@ public:
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(ev);
         if (key->event != root_) return false;
+        if (type == XCB_KEY_RELEASE) {
+            // Users let go of the modifiers in any order, so a release
+            // belongs to whichever combination this key started.
+            auto down = down_.find(key->detail);
+            if (down == down_.end()) return false;
+            const int id = down->second;
+            down_.erase(down);
+            if (grabs_.count(id)) Q_EMIT activated(id, false);
+            return true;
+        }
         const std::uint16_t relevant = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4;
         const std::uint16_t mods = key->state & relevant;
         for (auto& [id, g] : grabs_) {
             if (g.keycode == key->detail && g.mods == mods) {
-                Q_EMIT activated(id, type == XCB_KEY_PRESS);
+                down_[key->detail] = id;
+                Q_EMIT activated(id, true);
                 return true;
             }
         }
@@ -198,6 +212,7 @@ private:
     xcb_connection_t* conn_ = nullptr;
     xcb_window_t root_ = 0;
     std::map<int, Grab> grabs_;
+    std::map<xcb_keycode_t, int> down_;  // keys pressed as a hotkey, not yet released
     std::vector<xcb_keysym_t> mapping_;
     int perCode_ = 0;
     int minKeycode_ = 0;

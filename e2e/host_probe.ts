@@ -1,0 +1,218 @@
+// Drives the test build of the desktop host (velicor-host-probe): it prints
+// JSON lines about windows and answers commands on standard input. Pages are
+// reached through the same bridge object the app uses.
+import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { buildDir, repoRoot } from './harness';
+
+export interface WindowState {
+  label: string;
+  visible: boolean;
+  active: boolean;
+  minimized: boolean;
+  maximized: boolean;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  minWidth: number;
+  minHeight: number;
+  title: string;
+  winId: string;
+}
+
+export interface HostState {
+  windows: WindowState[];
+  tray: { tooltip: string; visible: boolean; x: number; y: number; width: number; height: number };
+  active: string | null;
+}
+
+export interface BridgeReply {
+  ok: boolean;
+  value?: unknown;
+  error?: string;
+}
+
+type Line = Record<string, unknown>;
+
+/** Folder of the host binaries: the chosen build folder, else any that has them. */
+export function hostBinDir(): string {
+  const candidates = [join(buildDir(), 'host'), ...['build/ci', 'build/dev', 'build/host'].map((p) => join(repoRoot, p, 'host'))];
+  return candidates.find((d) => existsSync(join(d, 'velicor-host-probe'))) ?? candidates[0];
+}
+
+export function hostEnv(dataHome: string): NodeJS.ProcessEnv {
+  return {
+    ...process.env,
+    XDG_DATA_HOME: dataHome,
+    XDG_RUNTIME_DIR: dataHome,
+    // Chromium's own allocator pairs trip ASan's mismatch check at exit; our
+    // code is still checked for everything else.
+    ASAN_OPTIONS: 'detect_leaks=0:new_delete_type_mismatch=0:alloc_dealloc_mismatch=0',
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+  };
+}
+
+export class HostProbe {
+  readonly lines: Line[] = [];
+  readonly stderr: string[] = [];
+  private waiters: Array<{ match: (l: Line) => boolean; resolve: (l: Line) => void }> = [];
+  private nextId = 1;
+  private exited: Promise<number | null>;
+
+  private constructor(
+    private readonly child: ChildProcess,
+    readonly dataHome: string,
+  ) {
+    let buf = '';
+    child.stdout!.on('data', (chunk: Buffer) => {
+      buf += chunk.toString();
+      let nl;
+      while ((nl = buf.indexOf('\n')) >= 0) {
+        const raw = buf.slice(0, nl);
+        buf = buf.slice(nl + 1);
+        if (!raw.startsWith('{')) continue;
+        let line: Line;
+        try {
+          line = JSON.parse(raw) as Line;
+        } catch {
+          continue;
+        }
+        this.lines.push(line);
+        this.waiters = this.waiters.filter((w) => {
+          if (!w.match(line)) return true;
+          w.resolve(line);
+          return false;
+        });
+      }
+    });
+    child.stderr!.on('data', (chunk: Buffer) => this.stderr.push(chunk.toString()));
+    this.exited = new Promise((res) => child.once('exit', (code) => res(code)));
+  }
+
+  static async start(): Promise<HostProbe> {
+    const dataHome = mkdtempSync(join(tmpdir(), 'velicor-host-'));
+    const child = spawn(join(hostBinDir(), 'velicor-host-probe'), [], {
+      env: hostEnv(dataHome),
+      stdio: ['pipe', 'pipe', 'pipe'],
+    });
+    const probe = new HostProbe(child, dataHome);
+    await probe.waitFor((l) => l.event === 'loaded' && l.label === 'main', 60_000);
+    return probe;
+  }
+
+  /** Resolves with the first line (already seen or coming) that matches. */
+  waitFor(match: (l: Line) => boolean, timeoutMs = 20_000, fromIndex = 0): Promise<Line> {
+    const seen = this.lines.slice(fromIndex).find(match);
+    if (seen) return Promise.resolve(seen);
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`host probe: no matching line in ${timeoutMs} ms\n${this.stderr.join('').slice(-2000)}`)), timeoutMs);
+      this.waiters.push({
+        match,
+        resolve: (l) => {
+          clearTimeout(timer);
+          resolve(l);
+        },
+      });
+    });
+  }
+
+  private async request(cmd: Line): Promise<Line> {
+    const id = this.nextId++;
+    const reply = this.waitFor((l) => l.id === id && typeof l.reply === 'string');
+    this.child.stdin!.write(JSON.stringify({ ...cmd, id }) + '\n');
+    return reply;
+  }
+
+  async state(): Promise<HostState> {
+    return (await this.request({ cmd: 'state' })) as unknown as HostState;
+  }
+
+  window(state: HostState, label: string): WindowState | undefined {
+    return state.windows.find((w) => w.label === label);
+  }
+
+  /** Runs a script in a window's page and returns its (synchronous) value. */
+  async eval(label: string, js: string): Promise<unknown> {
+    const r = await this.request({ cmd: 'eval', label, js });
+    if (r.error) throw new Error(String(r.error));
+    return r.value;
+  }
+
+  /**
+   * Calls the host bridge from inside a page, exactly as the page app does,
+   * and waits for the answer.
+   */
+  async invoke(label: string, command: string, args: Record<string, unknown> = {}): Promise<BridgeReply> {
+    const key = `r${this.nextId++}`;
+    await this.eval(
+      label,
+      `(() => {
+        const w = window;
+        w.__probe = w.__probe || { replies: {}, events: [] };
+        const go = (host) => host.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}, (r) => { w.__probe.replies[${JSON.stringify(key)}] = JSON.stringify(r); });
+        if (w.__probe.host) go(w.__probe.host);
+        else new QWebChannel(qt.webChannelTransport, (ch) => {
+          w.__probe.host = ch.objects.host;
+          ch.objects.host.event.connect((e) => w.__probe.events.push(JSON.stringify(e)));
+          go(ch.objects.host);
+        });
+        return true;
+      })()`,
+    );
+    const raw = await this.poll(label, `window.__probe && window.__probe.replies[${JSON.stringify(key)}]`);
+    return JSON.parse(String(raw)) as BridgeReply;
+  }
+
+  /** Host events the page received since its probe channel opened. */
+  async events(label: string): Promise<Array<{ name: string; payload: Record<string, unknown> }>> {
+    const raw = (await this.eval(label, 'JSON.stringify((window.__probe && window.__probe.events) || [])')) as string;
+    return (JSON.parse(raw) as string[]).map((e) => JSON.parse(e));
+  }
+
+  /** Re-evaluates `js` until it gives a truthy value. */
+  async poll(label: string, js: string, timeoutMs = 15_000): Promise<unknown> {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const v = await this.eval(label, js);
+      if (v) return v;
+      if (Date.now() > deadline) throw new Error(`host probe: ${js} stayed false`);
+      await sleep(50);
+    }
+  }
+
+  /** Re-reads the host state until `pred` holds. */
+  async until(pred: (s: HostState) => boolean, timeoutMs = 15_000): Promise<HostState> {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const s = await this.state();
+      if (pred(s)) return s;
+      if (Date.now() > deadline) throw new Error(`host probe: state never matched: ${JSON.stringify(s)}`);
+      await sleep(50);
+    }
+  }
+
+  get alive(): boolean {
+    return this.child.exitCode === null && this.child.signalCode === null;
+  }
+
+  async stop(): Promise<void> {
+    if (this.alive) {
+      this.child.stdin!.write(JSON.stringify({ cmd: 'quit' }) + '\n');
+      const timer = setTimeout(() => this.child.kill('SIGKILL'), 10_000);
+      await this.exited;
+      clearTimeout(timer);
+    }
+    rmSync(this.dataHome, { recursive: true, force: true });
+  }
+}
+
+export function sleep(ms: number): Promise<void> {
+  return new Promise((r) => setTimeout(r, ms));
+}
+
+export function xdotool(...args: string[]): string {
+  return execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+}

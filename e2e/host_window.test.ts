@@ -1,0 +1,189 @@
+// The real desktop host on an X display (Xvfb + openbox + a tray): windows,
+// tray, host commands, global hotkeys and the bridge's refusals.
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { HostProbe, hostBinDir, hostEnv, sleep, xdotool } from './host_probe';
+
+const display = process.env.DISPLAY;
+
+describe.skipIf(!display)('desktop host window', () => {
+  let host: HostProbe;
+
+  beforeAll(async () => {
+    host = await HostProbe.start();
+  });
+
+  afterAll(async () => {
+    await host?.stop();
+  });
+
+  async function clickTray() {
+    // Two clicks within the double-click interval make a double click,
+    // which the tray ignores; keep test clicks apart.
+    await sleep(700);
+    const { tray } = await host.state();
+    xdotool('mousemove', String(tray.x + Math.floor(tray.width / 2)), String(tray.y + Math.floor(tray.height / 2)));
+    xdotool('click', '1');
+  }
+
+  it('opens the main window centred at 1200 × 780 with a 960 × 620 minimum', async () => {
+    const s = await host.until((st) => !!host.window(st, 'main')?.visible);
+    const main = host.window(s, 'main')!;
+    expect([main.width, main.height]).toEqual([1200, 780]);
+    expect([main.minWidth, main.minHeight]).toEqual([960, 620]);
+    expect(main.title).toBe('Velicor');
+    expect(main.x).toBe((1920 - 1200) / 2);
+    // What the X server holds, not only what Qt believes.
+    const geometry = xdotool('getwindowgeometry', main.winId);
+    expect(geometry).toMatch(/Geometry: 1200x780/);
+    expect(s.tray).toMatchObject({ tooltip: 'Velicor', visible: true });
+    expect(await host.eval('main', 'window.__velicorHost.label')).toBe('main');
+    expect(await host.eval('main', 'location.href')).toBe('app://localhost/index.html');
+    expect(await host.eval('main', 'window.isSecureContext')).toBe(true);
+  });
+
+  it('refuses operations outside the allowed list and bad arguments', async () => {
+    expect(await host.invoke('main', 'fs.read_file', { path: '/etc/passwd' })).toEqual({
+      ok: false,
+      error: 'operation not allowed: fs.read_file',
+    });
+    expect((await host.invoke('main', 'shortcut.unregister_all')).ok).toBe(false);
+    expect((await host.invoke('main', 'store.load', { path: '../outside.json' })).ok).toBe(false);
+    const bad = await host.invoke('main', 'set_tray_status', { status: 3 });
+    expect(bad.ok).toBe(false);
+    expect(bad.error).toMatch(/status/);
+    expect((await host.state()).tray.tooltip).toBe('Velicor');
+    expect(await host.invoke('main', 'app.version')).toEqual({ ok: true, value: '0.1.34' });
+    expect(await host.invoke('main', 'updater.check')).toEqual({ ok: false, error: 'Updater does not have any endpoints set.' });
+  });
+
+  it.each([
+    ['muted', 'Velicor — mudo'],
+    ['connected', 'Velicor — em sala'],
+    ['Muted', 'Velicor'],
+    ['idle', 'Velicor'],
+  ])('set_tray_status %s shows the tooltip %s', async (status, tooltip) => {
+    expect(await host.invoke('main', 'set_tray_status', { status })).toEqual({ ok: true, value: null });
+    expect((await host.state()).tray.tooltip).toBe(tooltip);
+  });
+
+  it('hides the main window on close, keeps the page alive, and a tray click brings it back', async () => {
+    await host.eval('main', 'window.__alive = 42');
+    expect(await host.invoke('main', 'window.close')).toMatchObject({ ok: true });
+    await host.until((s) => host.window(s, 'main')?.visible === false);
+    expect(host.alive).toBe(true);
+
+    await clickTray();
+    const s = await host.until((st) => !!host.window(st, 'main')?.visible);
+    expect(host.window(s, 'main')).toMatchObject({ width: 1200, height: 780 });
+    expect(await host.eval('main', 'window.__alive')).toBe(42);
+  });
+
+  it('Alt+F4 on the main window also only hides it', async () => {
+    const main = host.window(await host.state(), 'main')!;
+    xdotool('windowactivate', '--sync', main.winId);
+    // Through the window manager, as a user's Alt+F4 arrives.
+    xdotool('key', 'alt+F4');
+    await host.until((s) => host.window(s, 'main')?.visible === false);
+    expect(host.alive).toBe(true);
+    await clickTray();
+    await host.until((s) => !!host.window(s, 'main')?.visible);
+  });
+
+  it('toggle_overlay creates the overlay at the computed place without taking focus, then destroys it', async () => {
+    const main = host.window(await host.state(), 'main')!;
+    xdotool('windowactivate', '--sync', main.winId);
+    const activeBefore = xdotool('getactivewindow');
+    const mark = host.lines.length;
+
+    expect(await host.invoke('main', 'toggle_overlay')).toEqual({ ok: true, value: null });
+    await host.waitFor((l) => l.event === 'loaded' && l.label === 'overlay', 30_000, mark);
+    const s = await host.state();
+    const overlay = host.window(s, 'overlay')!;
+    expect(overlay).toMatchObject({ x: 1920 - 300 - 16, y: 64, width: 300, height: 360, title: 'Velicor — missões' });
+    expect(await host.eval('overlay', 'window.__velicorHost.label')).toBe('overlay');
+    await sleep(300);
+    expect(xdotool('getactivewindow')).toBe(activeBefore);
+
+    expect(await host.invoke('main', 'toggle_overlay')).toEqual({ ok: true, value: null });
+    await host.waitFor((l) => l.event === 'window-destroyed' && l.label === 'overlay', 10_000, mark);
+    expect(host.window(await host.state(), 'overlay')).toBeUndefined();
+
+    // A third toggle makes a fresh window at the same place.
+    const again = host.lines.length;
+    await host.invoke('main', 'toggle_overlay');
+    await host.waitFor((l) => l.event === 'window-created' && l.label === 'overlay', 10_000, again);
+    const third = host.window(await host.until((st) => !!host.window(st, 'overlay')?.visible), 'overlay')!;
+    expect([third.x, third.y]).toEqual([1604, 64]);
+    // Closing the overlay from its own page destroys it too.
+    await host.waitFor((l) => l.event === 'loaded' && l.label === 'overlay', 30_000, again);
+    await host.invoke('overlay', 'window.close').catch(() => undefined);
+    await host.waitFor((l) => l.event === 'window-destroyed' && l.label === 'overlay', 10_000, again);
+  });
+
+  it('delivers a system-wide hotkey to the page that registered it, with Num Lock on or off', async () => {
+    const accel = 'CommandOrControl+Shift+F9';
+    expect(await host.invoke('main', 'shortcut.is_registered', { shortcut: accel })).toEqual({ ok: true, value: false });
+    expect(await host.invoke('main', 'shortcut.register', { shortcut: accel })).toEqual({ ok: true, value: null });
+    expect(await host.invoke('main', 'shortcut.is_registered', { shortcut: 'ctrl+shift+f9' })).toEqual({ ok: true, value: true });
+    expect((await host.invoke('main', 'shortcut.register', { shortcut: 'Banana' })).ok).toBe(false);
+
+    const pressed = async () =>
+      (await host.events('main')).filter((e) => e.name === 'shortcut' && e.payload.shortcut === accel && e.payload.state === 'Pressed').length;
+    const before = await pressed();
+    xdotool('key', 'ctrl+shift+F9');
+    await host.poll('main', `(window.__probe.events.filter((e) => e.includes('Pressed')).length) > ${before}`);
+    await host.poll('main', `window.__probe.events.some((e) => e.includes('Released'))`);
+    const events = (await host.events('main')).filter((e) => e.name === 'shortcut');
+    expect(events.every((e) => e.payload.shortcut === accel)).toBe(true);
+
+    xdotool('key', 'Num_Lock');
+    try {
+      xdotool('key', 'ctrl+shift+F9');
+      await host.poll('main', `(window.__probe.events.filter((e) => e.includes('Pressed')).length) > ${before + 1}`);
+    } finally {
+      xdotool('key', 'Num_Lock');
+    }
+
+    expect(await host.invoke('main', 'shortcut.unregister', { shortcut: accel })).toMatchObject({ ok: true });
+    const after = await pressed();
+    xdotool('key', 'ctrl+shift+F9');
+    await sleep(500);
+    expect(await pressed()).toBe(after);
+  });
+
+  it('keeps prefs.json in the per-user data folder, written on save', async () => {
+    // The page app's own preference mirror shares this file; a key of our
+    // own keeps the two apart.
+    const file = join(host.dataHome, 'com.vorna.desktop', 'prefs.json');
+    const onDisk = () => (existsSync(file) ? (JSON.parse(readFileSync(file, 'utf8')) as Record<string, unknown>) : {});
+    expect((await host.invoke('main', 'store.load', { path: 'prefs.json' })).ok).toBe(true);
+    await host.invoke('main', 'store.set', { path: 'prefs.json', key: 'probe.key', value: { n: 1 } });
+    expect(onDisk()['probe.key']).toBeUndefined();
+    expect(await host.invoke('main', 'store.save', { path: 'prefs.json' })).toMatchObject({ ok: true });
+    expect(onDisk()['probe.key']).toEqual({ n: 1 });
+    const entries = (await host.invoke('main', 'store.entries', { path: 'prefs.json' })).value as Array<[string, unknown]>;
+    expect(entries).toContainEqual(['probe.key', { n: 1 }]);
+    expect(await host.invoke('main', 'store.delete', { path: 'prefs.json', key: 'probe.key' })).toEqual({ ok: true, value: true });
+  });
+});
+
+describe.skipIf(!display)('desktop host start-up failure', () => {
+  it('prints one error line and exits when the display cannot be opened', () => {
+    const home = mkdtempSync(join(tmpdir(), 'velicor-host-'));
+    try {
+      const r = spawnSync(join(hostBinDir(), 'velicor'), [], {
+        env: { ...hostEnv(home), DISPLAY: ':9999', QT_QPA_PLATFORM: 'xcb' },
+        encoding: 'utf8',
+        timeout: 30_000,
+      });
+      expect(r.status).not.toBe(0);
+      expect(r.stderr).toMatch(/^erro ao iniciar a Velicor: .+/m);
+    } finally {
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+});
