@@ -95,3 +95,7 @@ inline std::string code(const Reply& r) {
 }
 
 }  // namespace velicor::testing
+
+namespace velicor::testing {
+inline std::string str(const boost::json::value& v) { return v.is_string() ? std::string(v.as_string()) : "<not a string>"; }
+}  // namespace velicor::testing
