@@ -52,6 +52,8 @@ export function hostEnv(dataHome: string): NodeJS.ProcessEnv {
     // code is still checked for everything else.
     ASAN_OPTIONS: 'detect_leaks=0:new_delete_type_mismatch=0:alloc_dealloc_mismatch=0',
     QTWEBENGINE_DISABLE_SANDBOX: '1',
+    // Links handed to the system browser go nowhere during tests.
+    BROWSER: 'true',
   };
 }
 

@@ -1,6 +1,8 @@
 // The real desktop host on an X display (Xvfb + openbox + a tray): windows,
 // tray, host commands, global hotkeys and the bridge's refusals.
 import { spawnSync } from 'node:child_process';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -43,6 +45,48 @@ describe.skipIf(!display)('desktop host window', () => {
     expect(await host.eval('main', 'window.__velicorHost.label')).toBe('main');
     expect(await host.eval('main', 'location.href')).toBe('app://localhost/index.html');
     expect(await host.eval('main', 'window.isSecureContext')).toBe(true);
+  });
+
+  it('gives the page a secure context that plays sound without a gesture and keeps zoom at 100 %', async () => {
+    expect(await host.eval('main', 'typeof SharedArrayBuffer')).toBe('function');
+    expect(await host.eval('main', 'new AudioContext().state')).toBe('running');
+    await host.eval('main', 'Notification.requestPermission().then((p) => { window.__perm = p; }); 1');
+    expect(await host.poll('main', 'window.__perm')).toBe('granted');
+
+    const main = host.window(await host.state(), 'main')!;
+    xdotool('windowactivate', '--sync', main.winId);
+    xdotool('key', 'ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+minus', 'ctrl+minus');
+    await sleep(300);
+    expect(await host.eval('main', 'devicePixelRatio')).toBe(1);
+  });
+
+  it('reaches a loopback backend across origins and never navigates away from its own pages', async () => {
+    const origins: string[] = [];
+    const server: Server = createServer((req, res) => {
+      origins.push(String(req.headers.origin));
+      res.setHeader('Access-Control-Allow-Origin', 'app://localhost');
+      res.setHeader('Access-Control-Allow-Headers', 'authorization');
+      res.end('{"pong":true}');
+    });
+    await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
+    try {
+      const { port } = server.address() as AddressInfo;
+      await host.eval(
+        'main',
+        `fetch('http://127.0.0.1:${port}/ping', { headers: { authorization: 'Bearer t' } }).then((r) => r.text()).then((t) => { window.__pong = t; }, (e) => { window.__pong = 'failed ' + e; }); 1`,
+      );
+      expect(await host.poll('main', 'window.__pong')).toBe('{"pong":true}');
+      expect(origins).toContain('app://localhost');
+    } finally {
+      server.close();
+    }
+
+    await host.eval('main', "window.__stay = 1; location.href = 'https://example.org/'; 1");
+    await sleep(500);
+    expect(await host.eval('main', 'location.href + window.__stay')).toBe('app://localhost/index.html1');
+    await host.eval('main', "window.open('https://example.org/other'); location.href = 'file:///etc/passwd'; 1");
+    await sleep(500);
+    expect(await host.eval('main', 'location.href + window.__stay')).toBe('app://localhost/index.html1');
   });
 
   it('refuses operations outside the allowed list and bad arguments', async () => {

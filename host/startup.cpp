@@ -40,13 +40,16 @@ int runHost(int argc, char** argv, const StartupOptions& options) {
     qInstallMessageHandler(messageHandler);
     registerAppScheme();
 
-    // The program reads no arguments of its own; the webview gets fixed
-    // browser switches through the application's argument list.
+    // The program reads no arguments of its own. The webview's fixed browser
+    // switches travel in the variable QtWebEngine reads them from; the
+    // feature list only takes effect there, not on the argument list.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.isEmpty()) flags += ' ';
+    flags += "--autoplay-policy=no-user-gesture-required --enable-features=SharedArrayBuffer";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     static std::string program = argc > 0 ? argv[0] : "velicor";
-    static std::string autoplay = "--autoplay-policy=no-user-gesture-required";
-    static std::string features = "--enable-features=SharedArrayBuffer";
-    static std::vector<char*> args = {program.data(), autoplay.data(), features.data(), nullptr};
-    int n = static_cast<int>(args.size()) - 1;
+    static std::vector<char*> args = {program.data(), nullptr};
+    int n = 1;
 
     QApplication::setApplicationName(QString::fromUtf8(kProductName));
     QApplication::setOrganizationName(QString::fromUtf8(kOrganisation));
