@@ -31,7 +31,7 @@ export function getRoom(s: SessionState, roomId: string): { server: Server; room
 
 /** The channel's messages as held; the same empty list for every unknown channel. */
 export function getMessages(s: SessionState, channelId: string): readonly LocalMessage[] {
-  return s.messagesByChannel[channelId] ?? NO_MESSAGES;
+  return s.messagesByChannel.get(channelId) ?? NO_MESSAGES;
 }
 
 export function questsOf(s: SessionState, serverId: string): readonly Quest[] {
@@ -56,12 +56,12 @@ export function canActOnIn(s: SessionState, serverId: string, userId: string): b
 
 export function statusOf(s: SessionState, userId: string): PresenceStatus {
   if (s.user && userId === s.user.id) return s.myStatus === 'invisible' ? 'offline' : s.myStatus;
-  return s.presenceByUser[userId] ?? 'offline';
+  return s.presenceByUser.get(userId) ?? 'offline';
 }
 
 export function isOnline(s: SessionState, userId: string): boolean {
   if (s.user && userId === s.user.id) return true;
-  const p = s.presenceByUser[userId];
+  const p = s.presenceByUser.get(userId);
   return p === 'online' || p === 'dnd';
 }
 

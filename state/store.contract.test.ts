@@ -106,7 +106,7 @@ describe.skipIf(!existsSync(binary))('session store against the backend', () => 
     // 1. Alice is elsewhere and the window is in the background.
     bob.send('message:send', { channelId: dm.id, content: 'oi, alice', nonce: 'n-1' });
     await until(store, (s) => s.dms.some((d) => d.id === dm.id && d.unread === 1));
-    await until(store, (s) => (s.messagesByChannel[dm.id] ?? []).length === 1);
+    await until(store, (s) => (s.messagesByChannel.get(dm.id) ?? []).length === 1);
     expect(store.getSnapshot().dmUnreadTotal).toBe(1);
     expect(sounds.played.filter((x) => x === 'dm').length).toBeGreaterThanOrEqual(1);
     expect(platform.notifications).toContainEqual({ title: 'bob', body: 'oi, alice' });
@@ -118,7 +118,7 @@ describe.skipIf(!existsSync(binary))('session store against the backend', () => 
     const cues = sounds.played.length;
     const notes = platform.notifications.length;
     bob.send('message:send', { channelId: dm.id, content: 'viu?', nonce: 'n-2' });
-    await until(store, (s) => (s.messagesByChannel[dm.id] ?? []).length === 2);
+    await until(store, (s) => (s.messagesByChannel.get(dm.id) ?? []).length === 2);
     await until(store, (s) => s.dms.find((d) => d.id === dm.id)?.lastMessage?.content === 'viu?');
     expect(store.getSnapshot().dms.find((d) => d.id === dm.id)!.unread).toBe(0);
     expect(sounds.played.length).toBe(cues);
@@ -127,7 +127,7 @@ describe.skipIf(!existsSync(binary))('session store against the backend', () => 
     // 3. Her own reply is confirmed in place: pending first, then the backend's record.
     expect(store.actions.sendMessage(dm.id, '  vi sim  ')).toBe(true);
     const pendingId = store.actions.getMessages(dm.id)[2]!.id;
-    await until(store, (s) => s.messagesByChannel[dm.id]![2]!.id !== pendingId);
+    await until(store, (s) => s.messagesByChannel.get(dm.id)![2]!.id !== pendingId);
     const confirmed = store.actions.getMessages(dm.id)[2]!;
     expect(confirmed).toMatchObject({ content: 'vi sim', authorId: alice.id });
     expect(confirmed.pending).toBeUndefined();

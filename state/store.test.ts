@@ -123,7 +123,7 @@ describe('incoming chat messages', () => {
     h.gateway.emit('message', { message: makeMessage({ channelId: c.channel, authorId }) });
     expect(h.sounds.played.includes('dm')).toBe(expected.sound);
     expect(h.gateway.sentOf('channel:read')).toEqual(expected.read ? [{ t: 'channel:read', d: { channelId: c.channel } }] : []);
-    expect(h.store.getSnapshot().messagesByChannel[c.channel]).toHaveLength(1);
+    expect(h.store.getSnapshot().messagesByChannel.get(c.channel)).toHaveLength(1);
   });
 
   it('"dnd" silences notifications but not the dm sound', async () => {
@@ -178,7 +178,7 @@ describe('sending', () => {
     const h = await signedIn();
     h.gateway.isReady = false;
     expect(h.store.actions.sendMessage('ch', 'oi')).toBe(false);
-    expect(h.store.getSnapshot().messagesByChannel.ch).toBeUndefined();
+    expect(h.store.getSnapshot().messagesByChannel.get('ch')).toBeUndefined();
   });
 
   it('blank text sends nothing', async () => {
@@ -401,7 +401,7 @@ describe('logout', () => {
     await h.store.actions.logout();
     page.resolve({ messages: [makeMessage({ channelId: 'ch' })], hasMore: false });
     await loading;
-    expect(h.store.getSnapshot().messagesByChannel).toEqual({});
+    expect(h.store.getSnapshot().messagesByChannel.size).toBe(0);
   });
 });
 

@@ -10,6 +10,7 @@ import type {
 } from '../model';
 import type { GatewayStatus } from '../net/gateway';
 import type { CallSlice } from './extension';
+import type { PMap } from './pmap';
 
 /** Voice status shown by the tray icon. */
 export type TrayStatus = 'idle' | 'connected' | 'muted';
@@ -65,8 +66,9 @@ export interface SessionState {
   // Internal to the store, readable by selectors.
   /** Server id -> text channel id, voice room id or QUESTS_VIEW. */
   readonly viewedChannelByServer: Readonly<Record<string, string>>;
-  readonly messagesByChannel: Readonly<Record<string, readonly LocalMessage[]>>;
-  readonly presenceByUser: Readonly<Record<string, PresenceStatus>>;
+  readonly messagesByChannel: PMap<readonly LocalMessage[]>;
+  /** Others' presence; users without an entry are offline. */
+  readonly presenceByUser: PMap<PresenceStatus>;
   readonly questsByServer: Readonly<Record<string, readonly Quest[]>>;
   readonly historyRequested: ReadonlySet<string>;
   readonly questsRequested: ReadonlySet<string>;

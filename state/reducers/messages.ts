@@ -3,7 +3,7 @@ import type { LocalMessage, Message } from '../../model';
 import type { SessionState } from '../types';
 
 function withList(state: SessionState, channelId: string, list: readonly LocalMessage[]): SessionState {
-  return { ...state, messagesByChannel: { ...state.messagesByChannel, [channelId]: list } };
+  return { ...state, messagesByChannel: state.messagesByChannel.set(channelId, list) };
 }
 
 /**
@@ -12,7 +12,7 @@ function withList(state: SessionState, channelId: string, list: readonly LocalMe
  * duplicated; anything else is appended.
  */
 export function receiveMessage(state: SessionState, message: Message, nonce?: string): SessionState {
-  const list = state.messagesByChannel[message.channelId] ?? [];
+  const list = state.messagesByChannel.get(message.channelId) ?? [];
   if (nonce !== undefined) {
     const i = list.findIndex((m) => m.id === nonce);
     if (i >= 0) return withList(state, message.channelId, replaceAt(list, i, message));
@@ -22,7 +22,7 @@ export function receiveMessage(state: SessionState, message: Message, nonce?: st
 }
 
 export function appendPending(state: SessionState, message: LocalMessage): SessionState {
-  const list = state.messagesByChannel[message.channelId] ?? [];
+  const list = state.messagesByChannel.get(message.channelId) ?? [];
   return withList(state, message.channelId, [...list, message]);
 }
 
@@ -34,7 +34,7 @@ const byTimeThenId = (a: LocalMessage, b: LocalMessage) =>
  * arrived live or are still pending survive, and each id appears once.
  */
 export function mergeHistory(state: SessionState, channelId: string, received: readonly Message[]): SessionState {
-  const held = state.messagesByChannel[channelId] ?? [];
+  const held = state.messagesByChannel.get(channelId) ?? [];
   const ids = new Set(received.map((m) => m.id));
   const merged: LocalMessage[] = [...received];
   for (const m of held) if (!ids.has(m.id)) merged.push(m);

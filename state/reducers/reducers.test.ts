@@ -14,6 +14,7 @@ import {
 } from '../../model/fixtures';
 import { derive } from '../derive';
 import { BASE_CALL, type CallSlice } from '../extension';
+import { PMap } from '../pmap';
 import type { SessionState } from '../types';
 import { receiveDmChannel } from './dms';
 import { mergeHistory, receiveMessage } from './messages';
@@ -48,15 +49,15 @@ describe('ready', () => {
     const s = applyReady(
       base({
         viewedChannelByServer: { a: 'quests' },
-        messagesByChannel: { x: [held] },
+        messagesByChannel: PMap.from({ x: [held] }),
         historyRequested: new Set(['x']),
       }),
       makeReady({ servers: [a, b], presence: { u1: 'dnd' } }),
     );
     expect(s.viewedChannelByServer).toEqual({ a: 'quests', b: b.textChannels[0]!.id });
-    expect(s.messagesByChannel.x).toEqual([held]);
+    expect(s.messagesByChannel.get('x')).toEqual([held]);
     expect(s.historyRequested.size).toBe(0);
-    expect(s.presenceByUser).toEqual({ u1: 'dnd' });
+    expect(s.presenceByUser.toObject()).toEqual({ u1: 'dnd' });
   });
 
   it('a server without text channels gets no default view', () => {
@@ -83,7 +84,7 @@ describe('message:new', () => {
     ...extra,
   });
   const start = () =>
-    base({ messagesByChannel: { ch: [mine('m1'), mine('nonce-1', { pending: true }), mine('m3')] } });
+    base({ messagesByChannel: PMap.from({ ch: [mine('m1'), mine('nonce-1', { pending: true }), mine('m3')] }) });
 
   it.each<[string, Message, string | undefined, string[]]>([
     ['replaces the pending copy in place', makeMessage({ id: 'srv-9', channelId: 'ch' }), 'nonce-1', ['m1', 'srv-9', 'm3']],
@@ -92,19 +93,19 @@ describe('message:new', () => {
     ['appends a new message without nonce', makeMessage({ id: 'm4', channelId: 'ch' }), undefined, ['m1', 'nonce-1', 'm3', 'm4']],
   ])('%s', (_name, message, nonce, expected) => {
     const s = receiveMessage(start(), message, nonce);
-    expect(ids(s.messagesByChannel.ch!)).toEqual(expected);
+    expect(ids(s.messagesByChannel.get('ch')!)).toEqual(expected);
   });
 
   it('the replacement is the confirmed record, no longer pending', () => {
     const s = receiveMessage(start(), makeMessage({ id: 'srv-9', channelId: 'ch' }), 'nonce-1');
-    expect(s.messagesByChannel.ch![1]!.pending).toBeUndefined();
+    expect(s.messagesByChannel.get('ch')![1]!.pending).toBeUndefined();
   });
 
   it('starts a list for an unknown channel without touching others', () => {
     const before = start();
     const s = receiveMessage(before, makeMessage({ id: 'z', channelId: 'other' }));
-    expect(ids(s.messagesByChannel.other!)).toEqual(['z']);
-    expect(s.messagesByChannel.ch).toBe(before.messagesByChannel.ch);
+    expect(ids(s.messagesByChannel.get('other')!)).toEqual(['z']);
+    expect(s.messagesByChannel.get('ch')).toBe(before.messagesByChannel.get('ch'));
   });
 });
 
@@ -112,15 +113,15 @@ describe('history merge', () => {
   it('keeps pending and live messages once, ordered by time then id', () => {
     const live = makeMessage({ id: 'b-live', channelId: 'ch', createdAt: 300 });
     const pending: LocalMessage = { ...makeMessage({ id: 'nonce', channelId: 'ch', createdAt: 400 }), pending: true };
-    const s0 = base({ messagesByChannel: { ch: [live, pending] } });
+    const s0 = base({ messagesByChannel: PMap.from({ ch: [live, pending] }) });
     const page = [
       makeMessage({ id: 'old', channelId: 'ch', createdAt: 100 }),
       makeMessage({ id: 'b-live', channelId: 'ch', createdAt: 300 }),
       makeMessage({ id: 'a-tie', channelId: 'ch', createdAt: 300 }),
     ];
     const s = mergeHistory(s0, 'ch', page);
-    expect(ids(s.messagesByChannel.ch!)).toEqual(['old', 'a-tie', 'b-live', 'nonce']);
-    expect(s.messagesByChannel.ch![3]!.pending).toBe(true);
+    expect(ids(s.messagesByChannel.get('ch')!)).toEqual(['old', 'a-tie', 'b-live', 'nonce']);
+    expect(s.messagesByChannel.get('ch')![3]!.pending).toBe(true);
   });
 });
 
@@ -206,9 +207,9 @@ describe('dm:channel', () => {
 describe('presence', () => {
   it('"offline" removes the entry; other values set it', () => {
     let s = applyPresence(base(), 'u', 'dnd');
-    expect(s.presenceByUser).toEqual({ u: 'dnd' });
+    expect(s.presenceByUser.toObject()).toEqual({ u: 'dnd' });
     s = applyPresence(s, 'u', 'offline');
-    expect(s.presenceByUser).toEqual({});
+    expect(s.presenceByUser.toObject()).toEqual({});
   });
 });
 
@@ -263,8 +264,8 @@ describe('logout reset', () => {
       activeServerId: 's1',
       profileTarget: { userId: 'u', x: 1, y: 2 },
       viewedChannelByServer: { s1: 't' },
-      messagesByChannel: { t: [makeMessage()] },
-      presenceByUser: { u: 'online' },
+      messagesByChannel: PMap.from({ t: [makeMessage()] }),
+      presenceByUser: PMap.from({ u: 'online' }),
       historyRequested: new Set(['t']),
       questsByServer: { s1: [q] },
       questsRequested: new Set(['s1']),
@@ -282,13 +283,11 @@ describe('logout reset', () => {
       profileTarget: null,
       activeServerId: null,
       viewedChannelByServer: {},
-      messagesByChannel: {},
-      presenceByUser: {},
       myStatus: 'dnd',
       questsByServer: { s1: [q] },
       call: { connectedRoomId: null, selfMuted: false, selfDeafened: false },
     });
-    expect(s.historyRequested.size).toBe(0);
+    expect([s.messagesByChannel.size, s.presenceByUser.size, s.historyRequested.size]).toEqual([0, 0, 0]);
     expect(s.questsRequested.has('s1')).toBe(true);
   });
 });

@@ -1,6 +1,7 @@
 import type { Bootstrap, OwnStatus, ReadyPayload } from '../../model';
 import { emptyFriendLists } from '../../model';
 import { BASE_CALL, type CallSlice } from '../extension';
+import { PMap } from '../pmap';
 import type { SessionState } from '../types';
 import { defaultViewedChannels, keepOrFirstActive } from './servers';
 
@@ -22,8 +23,8 @@ export function initialState(myStatus: OwnStatus, call: CallSlice): SessionState
     friends: emptyFriendLists(),
     profileTarget: null,
     viewedChannelByServer: {},
-    messagesByChannel: {},
-    presenceByUser: {},
+    messagesByChannel: PMap.empty(),
+    presenceByUser: PMap.empty(),
     questsByServer: {},
     historyRequested: new Set(),
     questsRequested: new Set(),
@@ -51,7 +52,7 @@ export function applyReady(state: SessionState, ready: ReadyPayload): SessionSta
     serverList: ready.servers,
     dms: ready.dms,
     friends: ready.friends,
-    presenceByUser: ready.presence,
+    presenceByUser: PMap.from(ready.presence),
     historyRequested: new Set(),
   };
   return defaultViewedChannels(keepOrFirstActive(next));
@@ -75,8 +76,8 @@ export function resetSession(state: SessionState): SessionState {
     activeServerId: null,
     serverSettingsId: null,
     viewedChannelByServer: {},
-    messagesByChannel: {},
-    presenceByUser: {},
+    messagesByChannel: PMap.empty(),
+    presenceByUser: PMap.empty(),
     historyRequested: new Set(),
     call: { ...state.call, ...BASE_CALL },
   };
