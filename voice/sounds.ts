@@ -1,5 +1,6 @@
 // Interface cues, synthesized from a small table of tones: there are no sound
 // files to ship or load, and a cue costs two or three oscillators.
+import { getPref, setPref } from '../net/prefs';
 
 export type ToneType = 'sine' | 'triangle';
 
@@ -120,9 +121,10 @@ function defaultContext(): AudioContextLike {
   return new AudioContext() as unknown as AudioContextLike;
 }
 
-const localPrefs: SoundPrefs = {
-  get: (key) => globalThis.localStorage?.getItem(key),
-  set: (key, value) => globalThis.localStorage?.setItem(key, value),
+// Through the page's preference store, so the host's prefs.json mirror sees the switch.
+const pagePrefs: SoundPrefs = {
+  get: () => getPref(SFX_KEY),
+  set: (_key, value) => setPref(SFX_KEY, value),
 };
 
 export class InterfaceSounds {
@@ -132,7 +134,7 @@ export class InterfaceSounds {
 
   constructor(opts: InterfaceSoundsOptions = {}) {
     this.createContext = opts.createContext ?? defaultContext;
-    this.prefs = opts.prefs ?? localPrefs;
+    this.prefs = opts.prefs ?? pagePrefs;
   }
 
   sfxEnabled(): boolean {
