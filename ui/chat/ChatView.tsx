@@ -1,5 +1,14 @@
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent } from 'react';
-import type { UserSummary } from '../../model';
+import {
+  memo,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type FormEvent,
+  type MouseEvent,
+} from 'react';
+import type { LocalMessage, UserSummary } from '../../model';
 import { useActions, useView } from '../store';
 import { Avatar } from '../shell/Avatar';
 import { IconHash, IconSend } from '../shell/icons';
@@ -51,7 +60,8 @@ export function ChatView({ channelId, target }: { channelId: string; target: Cha
     }
   };
 
-  const profile = (userId: string) => (e: React.MouseEvent) => {
+  const openProfileAt = act.openProfile;
+  const profile = (userId: string) => (e: MouseEvent) => {
     const p = pointerPoint(e);
     act.openProfile(userId, p.x, p.y);
   };
@@ -89,33 +99,9 @@ export function ChatView({ channelId, target }: { channelId: string; target: Cha
             </div>
             {messages.length === 0 ? <div className="chat-intro-hint">Diga um oi.</div> : null}
           </div>
-          {rows.map(({ message: m, head }) =>
-            head ? (
-              <div key={m.id} className={m.pending ? 'msg head pending' : 'msg head'} data-pending={m.pending ? '' : undefined}>
-                <button
-                  type="button"
-                  className="msg-avatar"
-                  aria-label={`Perfil de ${m.authorName}`}
-                  onClick={profile(m.authorId)}
-                >
-                  <Avatar name={m.authorName} image={m.authorImage} size={40} />
-                </button>
-                <div className="msg-body">
-                  <div className="msg-meta">
-                    <button type="button" className="msg-author" onClick={profile(m.authorId)}>
-                      {m.authorName}
-                    </button>
-                    <span className="msg-time">{timeLabel(m.createdAt)}</span>
-                  </div>
-                  <div className="msg-content selectable">{flattenWhitespace(m.content)}</div>
-                </div>
-              </div>
-            ) : (
-              <div key={m.id} className={m.pending ? 'msg cont pending' : 'msg cont'} data-pending={m.pending ? '' : undefined}>
-                <div className="msg-content selectable">{flattenWhitespace(m.content)}</div>
-              </div>
-            ),
-          )}
+          {rows.map(({ message, head }) => (
+            <MessageRow key={message.id} message={message} head={head} onProfile={openProfileAt} />
+          ))}
         </div>
       </div>
       <form className="chat-composer" onSubmit={send}>
@@ -128,8 +114,12 @@ export function ChatView({ channelId, target }: { channelId: string; target: Cha
           <input
             className="chat-input"
             value={text}
-            placeholder={target.kind === 'dm' ? `Mensagem para ${displayName}` : `Conversar em #${displayName}`}
-            aria-label={target.kind === 'dm' ? `Mensagem para ${displayName}` : `Mensagem para #${displayName}`}
+            placeholder={
+              target.kind === 'dm' ? `Mensagem para ${displayName}` : `Conversar em #${displayName}`
+            }
+            aria-label={
+              target.kind === 'dm' ? `Mensagem para ${displayName}` : `Mensagem para #${displayName}`
+            }
             onChange={(e) => {
               setText(e.target.value);
               setFailed(false);
@@ -143,3 +133,37 @@ export function ChatView({ channelId, target }: { channelId: string; target: Cha
     </section>
   );
 }
+
+interface RowProps {
+  message: LocalMessage;
+  head: boolean;
+  onProfile: (userId: string, x: number, y: number) => void;
+}
+
+// Rows only change when their message or grouping does; long histories must
+// not re-render on every unrelated store change.
+const MessageRow = memo(function MessageRow({ message: m, head, onProfile }: RowProps) {
+  const cls = `msg ${head ? 'head' : 'cont'}${m.pending ? ' pending' : ''}`;
+  const content = <div className="msg-content selectable">{flattenWhitespace(m.content)}</div>;
+  if (!head) return <div className={cls}>{content}</div>;
+  const profile = (e: MouseEvent) => {
+    const p = pointerPoint(e);
+    onProfile(m.authorId, p.x, p.y);
+  };
+  return (
+    <div className={cls}>
+      <button type="button" className="msg-avatar" aria-label={`Perfil de ${m.authorName}`} onClick={profile}>
+        <Avatar name={m.authorName} image={m.authorImage} size={40} />
+      </button>
+      <div className="msg-body">
+        <div className="msg-meta">
+          <button type="button" className="msg-author" onClick={profile}>
+            {m.authorName}
+          </button>
+          <span className="msg-time">{timeLabel(m.createdAt)}</span>
+        </div>
+        {content}
+      </div>
+    </div>
+  );
+});
