@@ -126,7 +126,7 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket) {
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 
-asio::awaitable<HttpResponse> HttpServer::respond(HttpRequest& req, const std::string& remoteAddress) {
+asio::awaitable<HttpResponse> HttpServer::respond(HttpRequest& req, std::string remoteAddress) {
     const std::string origin = requestOrigin(req);
     const bool corsAllowed = !origin.empty() && origins_.count(origin) > 0;
     auto withCors = [&](HttpResponse res) {

@@ -26,7 +26,7 @@ public:
 
     // One request to one response, without sockets (tests use it too).
     boost::asio::awaitable<boost::beast::http::response<boost::beast::http::string_body>> respond(
-        boost::beast::http::request<boost::beast::http::string_body>& req, const std::string& remoteAddress);
+        boost::beast::http::request<boost::beast::http::string_body>& req, std::string remoteAddress);
 
 private:
     boost::asio::awaitable<void> acceptLoop();
