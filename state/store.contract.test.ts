@@ -103,13 +103,24 @@ describe.skipIf(!existsSync(binary))('session store against the backend', () => 
     const bob = await rawUser(backend, 'bob');
     const dm = (await bob.call('POST', '/dms', { userId: alice.id })) as { id: string };
 
-    // 1. Alice is elsewhere and the window is in the background.
+    // 1. Alice is elsewhere and the window is in the background. The first
+    //    message of a conversation she does not list yet gets the sound (from
+    //    the new conversation) but no notification; the next one gets both.
     bob.send('message:send', { channelId: dm.id, content: 'oi, alice', nonce: 'n-1' });
     await until(store, (s) => s.dms.some((d) => d.id === dm.id && d.unread === 1));
     await until(store, (s) => (s.messagesByChannel.get(dm.id) ?? []).length === 1);
     expect(store.getSnapshot().dmUnreadTotal).toBe(1);
-    expect(sounds.played.filter((x) => x === 'dm').length).toBeGreaterThanOrEqual(1);
-    expect(platform.notifications).toContainEqual({ title: 'bob', body: 'oi, alice' });
+    // (One cue, or two if the backend announces the conversation before the message.)
+    const firstCues = sounds.played.length;
+    expect(firstCues).toBeGreaterThanOrEqual(1);
+    expect(platform.notifications).toEqual([]);
+
+    bob.send('message:send', { channelId: dm.id, content: 'tá aí?', nonce: 'n-2' });
+    await until(store, (s) => s.dms.some((d) => d.id === dm.id && d.unread === 2));
+    expect(store.getSnapshot().dmUnreadTotal).toBe(2);
+    expect(sounds.played.length).toBe(firstCues + 1);
+    expect(new Set(sounds.played)).toEqual(new Set(['dm']));
+    expect(platform.notifications).toEqual([{ title: 'bob', body: 'tá aí?' }]);
 
     // 2. She opens the conversation in the focused window: read, and no cue for the next one.
     platform.focused = true;
@@ -117,8 +128,8 @@ describe.skipIf(!existsSync(binary))('session store against the backend', () => 
     expect(store.getSnapshot().dmUnreadTotal).toBe(0);
     const cues = sounds.played.length;
     const notes = platform.notifications.length;
-    bob.send('message:send', { channelId: dm.id, content: 'viu?', nonce: 'n-2' });
-    await until(store, (s) => (s.messagesByChannel.get(dm.id) ?? []).length === 2);
+    bob.send('message:send', { channelId: dm.id, content: 'viu?', nonce: 'n-3' });
+    await until(store, (s) => (s.messagesByChannel.get(dm.id) ?? []).length === 3);
     await until(store, (s) => s.dms.find((d) => d.id === dm.id)?.lastMessage?.content === 'viu?');
     expect(store.getSnapshot().dms.find((d) => d.id === dm.id)!.unread).toBe(0);
     expect(sounds.played.length).toBe(cues);
@@ -126,9 +137,9 @@ describe.skipIf(!existsSync(binary))('session store against the backend', () => 
 
     // 3. Her own reply is confirmed in place: pending first, then the backend's record.
     expect(store.actions.sendMessage(dm.id, '  vi sim  ')).toBe(true);
-    const pendingId = store.actions.getMessages(dm.id)[2]!.id;
-    await until(store, (s) => s.messagesByChannel.get(dm.id)![2]!.id !== pendingId);
-    const confirmed = store.actions.getMessages(dm.id)[2]!;
+    const pendingId = store.actions.getMessages(dm.id)[3]!.id;
+    await until(store, (s) => s.messagesByChannel.get(dm.id)![3]!.id !== pendingId);
+    const confirmed = store.actions.getMessages(dm.id)[3]!;
     expect(confirmed).toMatchObject({ content: 'vi sim', authorId: alice.id });
     expect(confirmed.pending).toBeUndefined();
 
