@@ -82,3 +82,37 @@ describe('useSession', () => {
     expect(() => render(<Outside />)).toThrow('useSession precisa estar dentro de um SessionProvider');
   });
 });
+
+describe('SessionProvider without a store', () => {
+  it('creates and starts exactly one store under StrictMode', async () => {
+    const { StrictMode } = await import('react');
+    const { FakeGateway, fakeApi, FakeStorePlatform, memTokens } = await import('../../state/testSupport');
+    const { makeBootstrap } = await import('../../model/fixtures');
+    const gateways: InstanceType<typeof FakeGateway>[] = [];
+    const api = fakeApi({ bootstrap: () => Promise.resolve(makeBootstrap()) });
+    function Probe() {
+      return <span>{useSession((s) => (s.user ? 'dentro' : 'fora'))}</span>;
+    }
+    // A fresh gateway per store created, so a second store would show up.
+    const options = {
+      api,
+      tokens: memTokens('tok'),
+      platform: new FakeStorePlatform(),
+      get gateway() {
+        const g = new FakeGateway();
+        gateways.push(g);
+        return g;
+      },
+    };
+    render(
+      <StrictMode>
+        <SessionProvider options={options}>
+          <Probe />
+        </SessionProvider>
+      </StrictMode>,
+    );
+    await screen.findByText('dentro');
+    expect(gateways.filter((g) => g.started > 0)).toHaveLength(1);
+    expect(api.bootstrap).toHaveBeenCalledTimes(1);
+  });
+});
