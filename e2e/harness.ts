@@ -132,10 +132,23 @@ export async function startLiveKit(): Promise<LiveKit> {
   const bin = join(repoRoot, '.tools', 'bin', 'livekit-server');
   const port = await freePort();
   const rtcPort = await freePort();
-  const child = spawn(bin, ['--dev', '--bind', '127.0.0.1', '--port', String(port), '--rtc.tcp_port', String(rtcPort)], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  await waitForLine(child, /starting LiveKit server|rtc/i, 'livekit-server');
+  const udpPort = await freePort();
+  // Media must be advertised on loopback too (the default is the machine's
+  // outside address, which a loopback-bound server does not answer on), and
+  // each instance gets its own UDP port so parallel runs do not collide.
+  const child = spawn(
+    bin,
+    [
+      '--dev',
+      '--bind', '127.0.0.1',
+      '--node-ip', '127.0.0.1',
+      '--port', String(port),
+      '--rtc.tcp_port', String(rtcPort),
+      '--udp-port', String(udpPort),
+    ],
+    { stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  await waitForLine(child, /starting LiveKit server/, 'livekit-server');
   // The HTTP listener comes up right after the start line.
   for (let i = 0; i < 100; i++) {
     try {
