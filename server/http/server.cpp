@@ -12,6 +12,7 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/url/parse.hpp>
+#include <array>
 #include <chrono>
 #include <iostream>
 
@@ -77,6 +78,24 @@ asio::awaitable<void> HttpServer::acceptLoop() {
     }
 }
 
+// Answers 413 and closes gently: the client is usually still sending, so the rest is
+// read and dropped for a moment, otherwise the kernel resets the connection and the
+// client never sees the answer.
+static asio::awaitable<void> refuseTooLarge(beast::tcp_stream& stream) {
+    Reply tooLarge = Reply::error({413, "too_large", "Requisição grande demais."});
+    HttpResponse res = toResponse(tooLarge, 11);
+    res.keep_alive(false);
+    res.prepare_payload();
+    beast::error_code ec;
+    co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    std::array<char, 16 * 1024> sink{};
+    std::size_t drained = 0;
+    stream.expires_after(std::chrono::seconds(2));
+    while (!ec && drained < 16 * 1024 * 1024)
+        drained += co_await stream.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+}
+
 asio::awaitable<void> HttpServer::session(tcp::socket socket) {
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
@@ -93,14 +112,14 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket) {
         parser.body_limit(services_.config.maxUploadBody);
         stream.expires_after(timeout);
         beast::error_code ec;
-        co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        if (!ec && parser.content_length() && *parser.content_length() > services_.config.maxUploadBody)
+            ec = http::error::body_limit;
+        if (!ec && !parser.is_done())
+            co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
         if (ec == http::error::body_limit) {
-            Reply tooLarge = Reply::error({413, "too_large", "Requisição grande demais."});
-            HttpResponse res = toResponse(tooLarge, 11);
-            res.keep_alive(false);
-            res.prepare_payload();
-            co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
-            break;
+            co_await refuseTooLarge(stream);
+            co_return;
         }
         if (ec) break;  // closed, timed out or malformed: nothing sensible to answer
         HttpRequest req = parser.release();
