@@ -22,4 +22,5 @@ export {
 } from './notify';
 export * as selectors from './selectors';
 export { removeServer } from './reducers/servers';
+export { PMap } from './pmap';
 export * from './types';
