@@ -133,10 +133,11 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket) {
             }
         }
 
+        const bool head = req.method() == http::verb::head;
         HttpResponse res = co_await respond(req, remote);
         const bool keepAlive = req.keep_alive();
         res.keep_alive(keepAlive);
-        res.prepare_payload();
+        if (!head) res.prepare_payload();  // HEAD keeps the length of the body it does not send
         stream.expires_after(timeout);
         co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
         if (ec || !keepAlive) break;
