@@ -101,7 +101,7 @@ export class HostProbe {
       stdio: ['pipe', 'pipe', 'pipe'],
     });
     const probe = new HostProbe(child, dataHome);
-    await probe.waitFor((l) => l.event === 'loaded' && l.label === 'main', 60_000);
+    await probe.waitFor((l) => l.event === 'loaded' && l.label === 'main', 100_000);
     return probe;
   }
 

@@ -199,6 +199,41 @@ describe.skipIf(!display)('desktop host window', () => {
     expect(await pressed()).toBe(after);
   });
 
+  it('moves the window from a drag area and toggles maximize on a double press', async () => {
+    // A marked element of our own on top of the page, handled by the page
+    // app's desktop platform like its title bar.
+    await host.eval(
+      'main',
+      `(() => { const d = document.createElement('div'); d.id = 'probe-drag'; d.setAttribute('data-drag-area', '');
+        d.style.cssText = 'position:fixed;left:300px;top:200px;width:200px;height:40px;z-index:2147483647;background:#333';
+        document.body.appendChild(d); return true; })()`,
+    );
+    const before = host.window(await host.state(), 'main')!;
+    xdotool('windowactivate', '--sync', before.winId);
+    await sleep(700);
+    const px = before.x + 400;
+    const py = before.y + 220;
+    xdotool('mousemove', String(px), String(py));
+    xdotool('mousedown', '1');
+    await sleep(300);
+    for (let step = 1; step <= 5; step++) {
+      xdotool('mousemove', String(px + step * 20), String(py + step * 10));
+      await sleep(50);
+    }
+    xdotool('mouseup', '1');
+    const moved = await host.until((st) => host.window(st, 'main')!.x !== before.x);
+    expect(host.window(moved, 'main')).toMatchObject({ x: before.x + 100, y: before.y + 50, width: 1200, height: 780 });
+
+    await sleep(700);
+    const after = host.window(moved, 'main')!;
+    xdotool('mousemove', String(after.x + 400), String(after.y + 220));
+    xdotool('click', '--repeat', '2', '--delay', '80', '1');
+    await host.until((st) => host.window(st, 'main')!.maximized);
+    await host.invoke('main', 'window.toggle_maximize');
+    await host.until((st) => !host.window(st, 'main')!.maximized);
+    await host.eval('main', "document.getElementById('probe-drag').remove(); true");
+  });
+
   it('keeps prefs.json in the per-user data folder, written on save', async () => {
     // The page app's own preference mirror shares this file; a key of our
     // own keeps the two apart.

@@ -128,6 +128,10 @@ QJsonObject HostBridge::windowOp(const QString& op) {
         return ok();
     }
     if (op == QLatin1String("start_dragging")) {
+        // The press that asked for the move may already be over (a quick
+        // click); a move started now would follow the pointer with no
+        // button held and swallow the next click.
+        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return ok();
         if (!w->windowHandle() || !w->windowHandle()->startSystemMove())
             return fail(QStringLiteral("the window system refused to move the window"));
         return ok();

@@ -62,15 +62,16 @@ Result<Unit> HostApp::start() {
     if (icon.isNull()) return Result<Unit>::fail("cannot draw the application icon");
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
 
-    main_ = createWindow(false);
-    if (!main_) return Result<Unit>::fail("cannot create the main window");
+    WebWindow* main = createWindow(false);
+    if (!main) return Result<Unit>::fail("cannot create the main window");
+    main_ = main;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r(QPoint(), main_->size());
+        QRect r(QPoint(), main->size());
         r.moveCenter(screen->availableGeometry().center());
-        main_->move(r.topLeft());
+        main->move(r.topLeft());
     }
-    main_->show();
-    main_->activateWindow();
+    main->show();
+    main->activateWindow();
 
     trayMenu_ = new QMenu();
     QAction* show = trayMenu_->addAction(QStringLiteral("Abrir a Velicor"));
@@ -113,8 +114,8 @@ Result<Unit> HostApp::setTrayStatus(const QString& status) {
 }
 
 Result<Unit> HostApp::toggleOverlay() {
-    if (overlay_ && !overlay_->isClosing()) {
-        overlay_->close();
+    if (WebWindow* existing = overlay_.data(); existing && !existing->isClosing()) {
+        existing->close();
         overlay_.clear();
         return Result<Unit>::ok({});
     }

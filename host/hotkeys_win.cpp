@@ -6,6 +6,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QString>
+#include <cstdlib>
 #include <map>
 
 #include "host/hotkeys.h"

@@ -27,8 +27,9 @@ describe('drag areas', () => {
       </header>`;
     const channel = recorder();
     installDragAreas(doc, channel);
-    const press = (id: string, init: MouseEventInit = {}) => {
+    const press = (id: string, init: MouseEventInit = {}, at?: number) => {
       const ev = new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0, detail: 1, ...init });
+      if (at !== undefined) Object.defineProperty(ev, 'timeStamp', { value: at });
       doc.getElementById(id)!.dispatchEvent(ev);
       return ev;
     };
@@ -48,5 +49,19 @@ describe('drag areas', () => {
     const ev = press(target, init);
     expect(channel.commands).toEqual(command ? [command] : []);
     expect(ev.defaultPrevented).toBe(!!command);
+  });
+
+  it.each([
+    { name: 'two single presses in quick succession', gap: 200, dx: 0, second: 'window.toggle_maximize' },
+    { name: 'presses far apart in time', gap: 800, dx: 0, second: 'window.start_dragging' },
+    { name: 'presses far apart on screen', gap: 200, dx: 40, second: 'window.start_dragging' },
+  ])('$name', ({ gap, dx, second }) => {
+    const { channel, press } = setup();
+    press('bar', { screenX: 100, screenY: 10 }, 1000);
+    press('bar', { screenX: 100 + dx, screenY: 10 }, 1000 + gap);
+    expect(channel.commands).toEqual(['window.start_dragging', second]);
+    // A third press right after a double press starts over.
+    press('bar', { screenX: 100 + dx, screenY: 10 }, 1000 + gap + 100);
+    expect(channel.commands.at(-1)).toBe(second === 'window.toggle_maximize' ? 'window.start_dragging' : 'window.toggle_maximize');
   });
 });

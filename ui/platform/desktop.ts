@@ -128,11 +128,26 @@ export function isDragPress(target: unknown): boolean {
   return !!el && typeof el.hasAttribute === 'function' && el.hasAttribute(DRAG_AREA_ATTR);
 }
 
+/** Two presses closer than this (in time and space) make a double press. */
+const DOUBLE_PRESS_MS = 500;
+const DOUBLE_PRESS_PX = 4;
+
 export function installDragAreas(doc: Pick<Document, 'addEventListener'>, channel: HostChannel): void {
+  // The window manager takes the pointer while it moves the window, so the
+  // page may never see the first press's release and then reports the second
+  // press as a single one; presses are paired here as well.
+  let last: { t: number; x: number; y: number } | null = null;
   doc.addEventListener('mousedown', (e: MouseEvent) => {
     if (e.button !== 0 || !isDragPress(e.target)) return;
     e.preventDefault();
-    const command = e.detail === 2 ? 'window.toggle_maximize' : 'window.start_dragging';
+    const near =
+      last !== null &&
+      e.timeStamp - last.t <= DOUBLE_PRESS_MS &&
+      Math.abs(e.screenX - last.x) <= DOUBLE_PRESS_PX &&
+      Math.abs(e.screenY - last.y) <= DOUBLE_PRESS_PX;
+    const double = e.detail === 2 || near;
+    last = double ? null : { t: e.timeStamp, x: e.screenX, y: e.screenY };
+    const command = double ? 'window.toggle_maximize' : 'window.start_dragging';
     void channel.call(command).catch(() => {});
   });
 }
