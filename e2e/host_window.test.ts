@@ -234,6 +234,33 @@ describe.skipIf(!display)('desktop host window', () => {
     await host.eval('main', "document.getElementById('probe-drag').remove(); true");
   });
 
+  it('resizes from its edges but never below 960 × 620', async () => {
+    const before = host.window(await host.state(), 'main')!;
+    xdotool('windowactivate', '--sync', before.winId);
+    await sleep(700);
+    const drag = async (fromX: number, fromY: number, dx: number, dy: number) => {
+      xdotool('mousemove', String(fromX), String(fromY));
+      xdotool('mousedown', '1');
+      await sleep(200);
+      for (let step = 1; step <= 4; step++) {
+        xdotool('mousemove', String(fromX + (dx * step) / 4), String(fromY + (dy * step) / 4));
+        await sleep(50);
+      }
+      xdotool('mouseup', '1');
+    };
+    // Right edge: wider.
+    await drag(before.x + before.width - 2, before.y + 300, 100, 0);
+    let s = await host.until((st) => host.window(st, 'main')!.width === before.width + 100);
+    expect(host.window(s, 'main')).toMatchObject({ x: before.x, width: before.width + 100, height: before.height });
+    // Bottom-right corner dragged far inwards: stops at the minimum.
+    const w = host.window(s, 'main')!;
+    await sleep(700);
+    await drag(w.x + w.width - 2, w.y + w.height - 2, -600, -400);
+    s = await host.until((st) => host.window(st, 'main')!.height <= 620);
+    await sleep(300);
+    expect(host.window(await host.state(), 'main')).toMatchObject({ width: 960, height: 620 });
+  });
+
   it('keeps prefs.json in the per-user data folder, written on save', async () => {
     // The page app's own preference mirror shares this file; a key of our
     // own keeps the two apart.
