@@ -47,11 +47,20 @@ describe.skipIf(!display)('desktop host window', () => {
     expect(await host.eval('main', 'window.isSecureContext')).toBe(true);
   });
 
-  it('gives the page a secure context that plays sound without a gesture and keeps zoom at 100 %', async () => {
+  it('gives the page a secure context with capture and notification rights, sound without a gesture, zoom fixed at 100 %', async () => {
     expect(await host.eval('main', 'typeof SharedArrayBuffer')).toBe('function');
     expect(await host.eval('main', 'new AudioContext().state')).toBe('running');
     await host.eval('main', 'Notification.requestPermission().then((p) => { window.__perm = p; }); 1');
     expect(await host.poll('main', 'window.__perm')).toBe('granted');
+    // Capture rights: granted to our origin (no microphone exists here, so
+    // "not found" rather than "not allowed"; the screen is captured).
+    await host.eval(
+      'main',
+      `navigator.mediaDevices.getUserMedia({ audio: true }).then(() => { window.__mic = 'ok'; }, (e) => { window.__mic = e.name; });
+       navigator.mediaDevices.getDisplayMedia({ video: true }).then((s) => { window.__screen = s.getVideoTracks().length + ' track'; s.getTracks().forEach((t) => t.stop()); }, (e) => { window.__screen = e.name; }); 1`,
+    );
+    expect(await host.poll('main', 'window.__mic')).not.toBe('NotAllowedError');
+    expect(await host.poll('main', 'window.__screen')).toBe('1 track');
 
     const main = host.window(await host.state(), 'main')!;
     xdotool('windowactivate', '--sync', main.winId);
