@@ -57,8 +57,13 @@ async function sendAndConfirm(page: Page, channel: string, text: string) {
   const row = page.locator('.msg', { hasText: text });
   await row.first().waitFor();
   // Pending until the backend's copy replaces it.
-  await expect.poll(() => page.locator('.msg.pending', { hasText: text }).count(), { timeout: 10_000 }).toBe(0);
+  await expect
+    .poll(() => page.locator('.msg.pending', { hasText: text }).count(), { timeout: 10_000 })
+    .toBe(0);
 }
+
+const railButton = (page: Page, name: string) =>
+  page.getByRole('navigation', { name: 'Servidores' }).getByRole('button', { name, exact: true });
 
 async function menuEntries(page: Page): Promise<string[]> {
   const menu = page.getByRole('menu');
@@ -72,6 +77,8 @@ describe.skipIf(!haveBackend)('main window flows', () => {
   let ana: Page;
   let bia: Page;
   let invite = '';
+  let holdNew = false;
+  const held: Array<() => void> = [];
 
   beforeAll(async () => {
     backend = await startBackend();
@@ -79,6 +86,14 @@ describe.skipIf(!haveBackend)('main window flows', () => {
     const ctxA = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     await ctxA.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: backend.url });
     ana = await ctxA.newPage();
+    // Hold back the backend's "message:new" frames on demand, to see the pending state.
+    await ana.routeWebSocket(/\/gateway$/, (ws) => {
+      const server = ws.connectToServer();
+      server.onMessage((frame) => {
+        if (holdNew && String(frame).includes('"message:new"')) held.push(() => ws.send(frame));
+        else ws.send(frame);
+      });
+    });
     bia = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
   });
 
@@ -106,7 +121,7 @@ describe.skipIf(!haveBackend)('main window flows', () => {
 
     invite = await createServer(ana, 'Clube do Livro');
     expect(invite).toMatch(/^\S+$/);
-    await ana.getByRole('button', { name: 'Clube do Livro' }).waitFor();
+    await railButton(ana, 'Clube do Livro').waitFor();
   });
 
   it('joins with the invite from a second account; a wrong code gets its own text', async () => {
@@ -118,7 +133,7 @@ describe.skipIf(!haveBackend)('main window flows', () => {
     await bia.getByText('Convite não encontrado. Confira o código.').waitFor();
     await bia.getByPlaceholder('ex. m4qd7wzh2k').fill(`  ${invite}  `);
     await bia.getByRole('button', { name: 'Entrar', exact: true }).click();
-    await bia.getByRole('button', { name: 'Clube do Livro' }).waitFor();
+    await railButton(bia, 'Clube do Livro').waitFor();
     // The owner sees the newcomer in the member list.
     await ana.locator('.member-list').getByText('bia').waitFor();
   });
@@ -145,7 +160,15 @@ describe.skipIf(!haveBackend)('main window flows', () => {
     await bia.locator('.msg', { hasText: 'Oi, gente! Bem-vindos ao clube.' }).waitFor();
     await sendAndConfirm(bia, channel, 'Valeu, Ana!');
     await ana.locator('.msg', { hasText: 'Valeu, Ana!' }).waitFor();
-    await sendAndConfirm(ana, channel, 'Primeiro livro: sugestões?');
+    holdNew = true;
+    const box = ana.getByRole('textbox', { name: `Mensagem para #${channel}` });
+    await box.fill('Primeiro livro: sugestões?');
+    await box.press('Enter');
+    await ana.locator('.msg.pending', { hasText: 'Primeiro livro: sugestões?' }).waitFor();
+    holdNew = false;
+    for (const release of held.splice(0)) release();
+    await ana.locator('.msg.pending').waitFor({ state: 'detached' });
+    await bia.locator('.msg', { hasText: 'Primeiro livro: sugestões?' }).waitFor();
     await shotBothScales(ana, 'main-layout');
   });
 
@@ -164,28 +187,32 @@ describe.skipIf(!haveBackend)('main window flows', () => {
     // The owner may kick and ban the member, and manage channels.
     await ana.locator('.member-row', { hasText: 'bia' }).click({ button: 'right' });
     const entries = await menuEntries(ana);
-    expect(entries).toEqual(expect.arrayContaining(['Mutar no servidor', 'Expulsar do servidor', 'Banir do servidor']));
+    expect(entries).toEqual(
+      expect.arrayContaining(['Mutar no servidor', 'Expulsar do servidor', 'Banir do servidor']),
+    );
     await ana.getByRole('slider', { name: 'Volume de bia' }).waitFor();
     await shotBothScales(ana, 'member-menu', async () => {
       await ana.locator('.member-row', { hasText: 'bia' }).click({ button: 'right' });
     });
     await ana.keyboard.press('Escape');
     await ana.locator('.sb-row', { hasText: 'partidas' }).click({ button: 'right' });
-    expect(await menuEntries(ana)).toEqual(expect.arrayContaining(['Mover para cima', 'Mover para baixo', 'Sem categoria']));
+    expect(await menuEntries(ana)).toEqual(
+      expect.arrayContaining(['Mover para cima', 'Mover para baixo', 'Sem categoria']),
+    );
     await ana.keyboard.press('Escape');
   });
 
   it('shows "reconectando…" while the backend is down and recovers after it restarts', async () => {
     const channel = (await ana.locator('.sb-row.selected .sb-row-name').first().textContent()) ?? '';
     await backend.stop();
-    await ana.getByText('reconectando…').waitFor({ timeout: 20_000 });
+    await ana.getByText('reconectando…', { exact: true }).waitFor({ timeout: 20_000 });
     const box = ana.getByRole('textbox', { name: `Mensagem para #${channel}` });
     await box.fill('durante a queda');
     await box.press('Enter');
     await ana.getByText('Sem conexão — a mensagem não foi enviada. Tente de novo.').waitFor();
     expect(await box.inputValue()).toBe('durante a queda');
     await backend.restart();
-    await ana.getByText('reconectando…').waitFor({ state: 'detached', timeout: 40_000 });
+    await ana.getByText('reconectando…', { exact: true }).waitFor({ state: 'detached', timeout: 40_000 });
     await box.press('Enter');
     await expect.poll(() => box.inputValue()).toBe('');
     await expect.poll(() => ana.locator('.msg.pending').count(), { timeout: 10_000 }).toBe(0);
@@ -196,11 +223,11 @@ describe.skipIf(!haveBackend)('main window flows', () => {
   it('keeps a dragged server order after a reload', async () => {
     await createServer(ana, 'Noite de Jogos');
     const rail = ana.getByRole('navigation', { name: 'Servidores' });
-    const order = () => rail.locator('.rail-server').evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
+    const order = () =>
+      rail.locator('.rail-server').evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
     expect(await order()).toEqual(['Clube do Livro', 'Noite de Jogos']);
-    await ana
-      .locator('.rail-entry[data-server-id]', { has: ana.getByRole('button', { name: 'Noite de Jogos' }) })
-      .dragTo(ana.locator('.rail-entry[data-server-id]', { has: ana.getByRole('button', { name: 'Clube do Livro' }) }));
+    const entry = (name: string) => ana.locator(`.rail-entry:has(> button[aria-label="${name}"])`);
+    await entry('Noite de Jogos').dragTo(entry('Clube do Livro'));
     await expect.poll(order).toEqual(['Noite de Jogos', 'Clube do Livro']);
     // Give the order request a moment to land before reloading.
     await ana.waitForTimeout(300);
