@@ -20,6 +20,15 @@ export type ChatTarget = { kind: 'channel'; name: string } | { kind: 'dm'; user:
 
 const EMPTY: readonly never[] = [];
 
+/** Rows per block; blocks off screen skip layout and paint. */
+const BLOCK_SIZE = 40;
+
+function chunk<T>(items: readonly T[], size: number): T[][] {
+  const out: T[][] = [];
+  for (let i = 0; i < items.length; i += size) out.push(items.slice(i, i + size));
+  return out;
+}
+
 export function ChatView({ channelId, target }: { channelId: string; target: ChatTarget }) {
   const act = useActions();
   const messages = useView((s) => s.getMessages(channelId)) ?? EMPTY;
@@ -40,12 +49,14 @@ export function ChatView({ channelId, target }: { channelId: string; target: Cha
     act.ensureHistory(channelId);
   }, [act, channelId, status]);
 
+  // The list grows upwards from its bottom edge (column-reverse), so scrolling
+  // to the newest message is scrollTop 0 and needs no full layout of the history.
   useLayoutEffect(() => {
     const el = listRef.current;
-    if (el) el.scrollTop = el.scrollHeight;
+    if (el) el.scrollTop = 0;
   }, [channelId, messages.length]);
 
-  const rows = useMemo(() => groupMessages(messages), [messages]);
+  const blocks = useMemo(() => chunk(groupMessages(messages), BLOCK_SIZE), [messages]);
   const displayName = target.kind === 'dm' ? target.user.name : target.name;
   const canSend = text.trim() !== '';
 
@@ -99,8 +110,12 @@ export function ChatView({ channelId, target }: { channelId: string; target: Cha
             </div>
             {messages.length === 0 ? <div className="chat-intro-hint">Diga um oi.</div> : null}
           </div>
-          {rows.map(({ message, head }) => (
-            <MessageRow key={message.id} message={message} head={head} onProfile={openProfileAt} />
+          {blocks.map((block) => (
+            <div className="msg-block" key={block[0]!.message.id}>
+              {block.map(({ message, head }) => (
+                <MessageRow key={message.id} message={message} head={head} onProfile={openProfileAt} />
+              ))}
+            </div>
           ))}
         </div>
       </div>
