@@ -158,7 +158,7 @@ export class HostProbe {
         if (w.__probe.host) go(w.__probe.host);
         else new QWebChannel(qt.webChannelTransport, (ch) => {
           w.__probe.host = ch.objects.host;
-          ch.objects.host.event.connect((e) => w.__probe.events.push(JSON.stringify(e)));
+          ch.objects.host.hostEvent.connect((e) => w.__probe.events.push(JSON.stringify(e)));
           go(ch.objects.host);
         });
         return true;

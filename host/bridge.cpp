@@ -31,7 +31,7 @@ HostBridge::HostBridge(HostApp* app, WebWindow* window) : QObject(window), app_(
 HostBridge::~HostBridge() { app_->releaseShortcutsOf(this); }
 
 void HostBridge::emitEvent(const QString& name, const QJsonObject& payload) {
-    Q_EMIT event(QJsonObject{{"name", name}, {"payload", payload}});
+    Q_EMIT hostEvent(QJsonObject{{"name", name}, {"payload", payload}});
 }
 
 QJsonObject HostBridge::invoke(const QString& command, const QJsonObject& args) {

@@ -13,7 +13,7 @@ class WebWindow;
 // The object a page reaches as `host` over its QWebChannel. One per window,
 // so every call knows which window it came from. Calls answer
 // {ok: true, value} or {ok: false, error}; host events arrive through the
-// `event` signal as {name, payload}.
+// `hostEvent` signal as {name, payload}.
 class HostBridge final : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +26,7 @@ public:
     void emitEvent(const QString& name, const QJsonObject& payload);
 
 Q_SIGNALS:
-    void event(const QJsonObject& event);
+    void hostEvent(const QJsonObject& event);
 
 private:
     QJsonObject dispatch(const QString& command, const QJsonObject& args);

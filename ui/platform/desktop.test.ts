@@ -323,7 +323,7 @@ describe('Qt channel transport', () => {
     const listeners: Array<(e: HostEvent) => void> = [];
     const host = {
       invoke: (command: string, _args: unknown, done: (r: unknown) => void) => done(reply(command)),
-      event: { connect: (fn: (e: HostEvent) => void) => listeners.push(fn) },
+      hostEvent: { connect: (fn: (e: HostEvent) => void) => listeners.push(fn) },
     };
     class QWebChannel {
       constructor(_transport: unknown, ready: (ch: { objects: Record<string, unknown> }) => void) {

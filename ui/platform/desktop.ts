@@ -42,7 +42,7 @@ interface HostReply {
 
 interface QtHostObject {
   invoke(command: string, args: Record<string, unknown>, done: (reply: HostReply) => void): void;
-  event: { connect(fn: (event: HostEvent) => void): void };
+  hostEvent: { connect(fn: (event: HostEvent) => void): void };
 }
 
 type QWebChannelCtor = new (
@@ -75,7 +75,7 @@ export function connectQtChannel(g: unknown): HostChannel {
     new Ctor(h.qt?.webChannelTransport, (channel) => resolve(channel.objects.host as QtHostObject));
   });
   void ready.then((host) =>
-    host.event.connect((e) => {
+    host.hostEvent.connect((e) => {
       for (const l of listeners) l(e);
     }),
   );
