@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# REST figures on loopback with bounded load (wrk, fixed connections and duration):
+#   GET /bootstrap for a user with 20 servers of 50 members: requests/s, p50, p99
+#   sign-ins per second with argon2id on the hashing pool: sign-ins/s, p50, p99
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${VELICOR_BUILD_DIR:-$PWD/build/dev}"
+bin="$build/server/velicor-server"
+[ -x "$bin" ] || { echo "rest_bench: $bin not built"; exit 1; }
+command -v wrk >/dev/null || { echo "rest_bench: wrk missing"; exit 1; }
+
+data=$(mktemp -d)
+out="$data/out.txt"
+"$bin" --listen 127.0.0.1:0 --db "$data/v.db" --media-dir "$data/media" --web-root ./dist >"$out" 2>"$data/err.txt" &
+pid=$!
+trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$data"' EXIT
+for _ in $(seq 100); do grep -q '^listening on ' "$out" && break; sleep 0.1; done
+url=$(sed -n 's/^listening on //p' "$out")
+[ -n "$url" ] || { echo "rest_bench: server did not start"; cat "$data/err.txt"; exit 1; }
+
+seed=$(npx tsx bench/rest_seed.ts "$url")
+token=$(node -e 'console.log(JSON.parse(process.argv[1]).token)' "$seed")
+body=$(node -e 'const s=JSON.parse(process.argv[1]);console.log(JSON.stringify({email:s.email,password:s.password}))' "$seed")
+size=$(curl -s -H "Authorization: Bearer $token" "$url/bootstrap" | wc -c)
+
+figures() { # label, wrk output
+  local rps p50 p99
+  rps=$(sed -n 's/^Requests\/sec: *//p' <<<"$2")
+  p50=$(awk '$1=="50%"{print $2}' <<<"$2")
+  p99=$(awk '$1=="99%"{print $2}' <<<"$2")
+  printf '%-44s %10s/s   p50 %-9s p99 %s\n' "$1" "$rps" "$p50" "$p99"
+}
+
+boot=$(wrk -t2 -c16 -d10s --latency -H "Authorization: Bearer $token" "$url/bootstrap")
+figures "GET /bootstrap (20 servers x 50 members, ${size} B)" "$boot"
+grep -q 'Non-2xx' <<<"$boot" && echo "  warning: $(grep 'Non-2xx' <<<"$boot")"
+
+signin=$(SIGNIN_BODY="$body" wrk -t2 -c8 -d10s --latency -s bench/rest_signin.lua "$url/api/auth/sign-in/email")
+figures "POST sign-in (argon2id, 2 workers, 8 clients)" "$signin"
+grep -q 'Non-2xx' <<<"$signin" && echo "  warning: $(grep 'Non-2xx' <<<"$signin")"
+exit 0
