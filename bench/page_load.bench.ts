@@ -2,7 +2,7 @@
 // layout (20 servers, 2,000 messages in the open channel) and the gzip size
 // of the JavaScript the page loads before any voice use. Run `npm run build`
 // first. Prints figures; asserts nothing.
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { launchChromium, repoRoot } from '../e2e/harness';
@@ -20,6 +20,11 @@ function initialJsGzip(): { files: string[]; bytes: number } {
 }
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+
+if (!existsSync(join(repoRoot, 'dist', 'index.html'))) {
+  console.log('page load: skipped, no dist/ (run `npm run build` first)');
+  process.exit(0);
+}
 
 const backend = await startFakeBackend(busyWorld(20, MESSAGES));
 const browser = await launchChromium();
