@@ -1,5 +1,7 @@
 // Seeds a backend for bench/rest_bench.sh: one user with 20 servers of 50 members.
 // Prints one JSON line: {"token","email","password"} of that user.
+export {};
+
 const base = process.argv[2];
 const SERVERS = 20;
 const MEMBERS = 50;
