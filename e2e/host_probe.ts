@@ -196,6 +196,11 @@ export class HostProbe {
     }
   }
 
+  /** Exit code once the process has ended on its own. */
+  exitCode(): Promise<number | null> {
+    return this.exited;
+  }
+
   get alive(): boolean {
     return this.child.exitCode === null && this.child.signalCode === null;
   }

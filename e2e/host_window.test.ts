@@ -286,6 +286,28 @@ describe.skipIf(!display)('desktop host window', () => {
   });
 });
 
+describe.skipIf(!display)('desktop host tray menu', () => {
+  it('"Sair" ends the program with code 0 and keeps what the page wrote but had not saved yet', async () => {
+    const host = await HostProbe.start();
+    try {
+      await host.invoke('main', 'store.load', { path: 'prefs.json' });
+      await host.invoke('main', 'store.set', { path: 'prefs.json', key: 'vorna.sfx', value: '0' });
+      await sleep(700);
+      const { tray } = await host.state();
+      xdotool('mousemove', String(tray.x + Math.floor(tray.width / 2)), String(tray.y + Math.floor(tray.height / 2)));
+      xdotool('click', '3');
+      await sleep(800);
+      // The menu holds "Abrir a Velicor" then "Sair".
+      xdotool('key', 'Down', 'Down', 'Return');
+      expect(await host.exitCode()).toBe(0);
+      const saved = JSON.parse(readFileSync(join(host.dataHome, 'com.vorna.desktop', 'prefs.json'), 'utf8')) as Record<string, unknown>;
+      expect(saved['vorna.sfx']).toBe('0');
+    } finally {
+      await host.stop();
+    }
+  });
+});
+
 describe.skipIf(!display)('desktop host start-up failure', () => {
   it('prints one error line and exits when the display cannot be opened', () => {
     const home = mkdtempSync(join(tmpdir(), 'velicor-host-'));

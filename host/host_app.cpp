@@ -29,6 +29,11 @@ namespace velicor::host {
 HostApp::HostApp() = default;
 
 HostApp::~HostApp() {
+    // Pages save their preferences a moment after each change and when they
+    // unload; quitting from the tray can beat both, so what they already
+    // wrote is saved here rather than lost.
+    for (auto& [name, store] : stores_)
+        if (store->dirty()) (void)store->save();
     // Windows hold pages of the profile; they go first.
     delete overlay_.data();
     delete main_.data();

@@ -27,6 +27,7 @@ KeyValueStore::KeyValueStore(QString filePath) : path_(std::move(filePath)) { re
 void KeyValueStore::reload() {
     data_ = {};
     malformed_ = false;
+    dirty_ = false;
     QFile f(path_);
     if (!f.exists()) return;
     if (!f.open(QIODevice::ReadOnly)) return;
@@ -49,6 +50,7 @@ std::optional<QJsonValue> KeyValueStore::get(const QString& key) const {
 bool KeyValueStore::remove(const QString& key) {
     if (!data_.contains(key)) return false;
     data_.remove(key);
+    dirty_ = true;
     return true;
 }
 
@@ -81,6 +83,7 @@ Result<Unit> KeyValueStore::save() {
     f.write(QJsonDocument(data_).toJson(QJsonDocument::Indented));
     if (!f.commit())
         return Result<Unit>::fail("cannot write " + path_.toStdString() + ": " + f.errorString().toStdString());
+    dirty_ = false;
     return Result<Unit>::ok({});
 }
 

@@ -30,9 +30,15 @@ public:
 
     std::optional<QJsonValue> get(const QString& key) const;
     bool has(const QString& key) const { return data_.contains(key); }
-    void set(const QString& key, const QJsonValue& value) { data_.insert(key, value); }
+    void set(const QString& key, const QJsonValue& value) {
+        data_.insert(key, value);
+        dirty_ = true;
+    }
     bool remove(const QString& key);
-    void clear() { data_ = {}; }
+    void clear() {
+        dirty_ = dirty_ || !data_.isEmpty();
+        data_ = {};
+    }
     QStringList keys() const { return data_.keys(); }
     QJsonArray values() const;
     // [[key, value], ...]
@@ -45,11 +51,14 @@ public:
 
     const QString& path() const { return path_; }
     bool loadedMalformedFile() const { return malformed_; }
+    // Changed since the last load or save.
+    bool dirty() const { return dirty_; }
 
 private:
     QString path_;
     QJsonObject data_;
     bool malformed_ = false;
+    bool dirty_ = false;
 };
 
 }  // namespace velicor::host

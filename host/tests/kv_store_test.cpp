@@ -50,13 +50,24 @@ TEST_F(KeyValueStoreTest, SavedEntriesComeBackAfterReload) {
     EXPECT_EQ(entries[0].toArray().size(), 2);
 }
 
-TEST_F(KeyValueStoreTest, UnsavedChangesStayInMemory) {
+TEST_F(KeyValueStoreTest, UnsavedChangesStayInMemoryAndMarkTheStoreDirty) {
     KeyValueStore s(path());
+    EXPECT_FALSE(s.dirty());
     s.set(QStringLiteral("vorna.sfx"), QStringLiteral("0"));
+    EXPECT_TRUE(s.dirty());
     KeyValueStore other(path());
     EXPECT_EQ(other.length(), 0);
     s.reload();
     EXPECT_EQ(s.length(), 0);
+    EXPECT_FALSE(s.dirty());
+
+    s.set(QStringLiteral("vorna.sfx"), QStringLiteral("1"));
+    ASSERT_TRUE(s.save());
+    EXPECT_FALSE(s.dirty());
+    EXPECT_FALSE(s.remove(QStringLiteral("missing")));
+    EXPECT_FALSE(s.dirty()) << "removing nothing changes nothing";
+    EXPECT_TRUE(s.remove(QStringLiteral("vorna.sfx")));
+    EXPECT_TRUE(s.dirty());
 }
 
 struct Malformed {
