@@ -27,6 +27,9 @@ Session::Session(beast::tcp_stream stream, Hub& hub) : ws_(std::move(stream)), h
 
 void Session::start(beast::http::request<beast::http::string_body> req) {
     beast::get_lowest_layer(ws_).expires_never();
+    // Frames are small and latency matters more than packet count.
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().set_option(asio::ip::tcp::no_delay(true), ignored);
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = std::chrono::seconds(10);
     timeouts.idle_timeout = websocket::stream_base::none();  // the hub watches heartbeats itself
