@@ -16,7 +16,15 @@ Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
     if (rc != SQLITE_OK) fail(db, rc, "prepare");
 }
 
-Stmt::~Stmt() { sqlite3_finalize(stmt_); }
+Stmt::~Stmt() {
+    if (inUse_) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        *inUse_ = false;
+    } else {
+        sqlite3_finalize(stmt_);
+    }
+}
 
 Stmt& Stmt::bind(int index, std::string_view value) {
     const int rc = sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
@@ -79,7 +87,25 @@ Db::Db(const std::string& path) {
     }
 }
 
-Db::~Db() { sqlite3_close(db_); }
+Db::~Db() {
+    for (auto& [sql, entry] : cache_) sqlite3_finalize(entry.stmt);
+    sqlite3_close(db_);
+}
+
+Stmt Db::prepare(std::string_view sql) {
+    Cached& entry = cache_[std::string(sql)];
+    if (entry.inUse) return Stmt(db_, sql);
+    if (!entry.stmt) {
+        const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                          &entry.stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            entry.stmt = nullptr;
+            fail(db_, rc, "prepare");
+        }
+    }
+    entry.inUse = true;
+    return Stmt(db_, entry.stmt, &entry.inUse);
+}
 
 void Db::exec(std::string_view sql) {
     char* err = nullptr;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace velicor::sqlite {
 
@@ -22,6 +23,8 @@ private:
 class Stmt {
 public:
     Stmt(sqlite3* db, std::string_view sql);
+    // A statement borrowed from the connection's cache: reset, not finalized, at the end.
+    Stmt(sqlite3* db, sqlite3_stmt* cached, bool* inUse) : db_(db), stmt_(cached), inUse_(inUse) {}
     ~Stmt();
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
@@ -55,6 +58,7 @@ public:
 private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    bool* inUse_ = nullptr;
 };
 
 class Db {
@@ -65,11 +69,17 @@ public:
     Db& operator=(const Db&) = delete;
 
     void exec(std::string_view sql);  // trusted, parameterless SQL only (schema, pragmas)
-    Stmt prepare(std::string_view sql) { return Stmt(db_, sql); }
+    // Prepared once per SQL text and reused; a nested use of the same text gets a fresh one.
+    Stmt prepare(std::string_view sql);
     sqlite3* handle() { return db_; }
 
 private:
+    struct Cached {
+        sqlite3_stmt* stmt = nullptr;
+        bool inUse = false;
+    };
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, Cached> cache_;  // node-based: entries never move
 };
 
 }  // namespace velicor::sqlite

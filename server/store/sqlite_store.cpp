@@ -13,6 +13,8 @@ SqliteStore::SqliteStore(const std::string& path, MediaUrls urls) : Store(std::m
     if (path != ":memory:") db_.exec("PRAGMA journal_mode = WAL");
     db_.exec("PRAGMA synchronous = NORMAL");
     migrate();
+    // Expired sessions are useless; dropping them at start keeps the table from growing forever.
+    db_.prepare("DELETE FROM sessions WHERE expires_at <= ?").with(nowMillis()).run();
 }
 
 int SqliteStore::schemaVersion() {

@@ -75,3 +75,30 @@ TEST(SqliteStore, GatewayLookupsDistinguishRoomsFromTextChannels) {
 
 }  // namespace
 }  // namespace velicor
+
+namespace velicor {
+namespace {
+
+TEST(SqliteDb, CachedStatementsAreResetBetweenUsesAndNestedUseGetsItsOwn) {
+    sqlite::Db db(":memory:");
+    db.exec("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3);");
+    const char* sql = "SELECT v FROM t WHERE v >= ? ORDER BY v";
+    {
+        auto outer = db.prepare(sql);
+        outer.with(2);
+        ASSERT_TRUE(outer.step());
+        auto inner = db.prepare(sql);  // same text while the first is mid-iteration
+        inner.with(1);
+        ASSERT_TRUE(inner.step());
+        EXPECT_EQ(inner.integer(0), 1);
+        EXPECT_EQ(outer.integer(0), 2);
+    }
+    auto again = db.prepare(sql);  // left mid-row above: must start over with fresh bindings
+    again.with(3);
+    ASSERT_TRUE(again.step());
+    EXPECT_EQ(again.integer(0), 3);
+    EXPECT_FALSE(again.step());
+}
+
+}  // namespace
+}  // namespace velicor
