@@ -15,13 +15,15 @@ TEST(SqliteStore, FileDatabaseKeepsDataAcrossRestartsAndMigratesOnce) {
         SqliteStore store(path.string(), MediaUrls());
         EXPECT_EQ(store.schemaVersion(), 1);
         userId = store.createUser("Ana", "ana@x.com", "h", 1).value().id;
-        store.createSession(userId, sha256Hex("token"), 1, 1000);
+        store.createSession(userId, sha256Hex("token"), 1, nowMillis() + 60000);
+        store.createSession(userId, sha256Hex("old"), 1, 1000);
     }
     SqliteStore again(path.string(), MediaUrls());
     EXPECT_EQ(again.schemaVersion(), 1);
     EXPECT_EQ(again.userByEmail("ana@x.com")->id, userId);
-    EXPECT_TRUE(again.sessionByTokenHash(sha256Hex("token"), 500));
-    EXPECT_FALSE(again.sessionByTokenHash(sha256Hex("token"), 1000));  // expired
+    EXPECT_TRUE(again.sessionByTokenHash(sha256Hex("token"), nowMillis()));
+    EXPECT_FALSE(again.sessionByTokenHash(sha256Hex("token"), nowMillis() + 60000));  // expired by then
+    EXPECT_FALSE(again.sessionByTokenHash(sha256Hex("old"), 500));  // dropped at start
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
 }
 
