@@ -22,6 +22,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 export XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp" ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0
+# No session bus here: keep libdbus from forking a launcher.
+export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/velicor-bench-bus}
 
 # Sum of Pss over a process and all its descendants, in kB.
 tree_pss() {

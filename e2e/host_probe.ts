@@ -54,6 +54,9 @@ export function hostEnv(dataHome: string): NodeJS.ProcessEnv {
     QTWEBENGINE_DISABLE_SANDBOX: '1',
     // Links handed to the system browser go nowhere during tests.
     BROWSER: 'true',
+    // Without a session bus libdbus forks a launcher from a threaded
+    // process, which can deadlock under the sanitizers; point it at nothing.
+    DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/velicor-test-bus',
   };
 }
 
@@ -101,7 +104,13 @@ export class HostProbe {
       stdio: ['pipe', 'pipe', 'pipe'],
     });
     const probe = new HostProbe(child, dataHome);
-    await probe.waitFor((l) => l.event === 'loaded' && l.label === 'main', 100_000);
+    try {
+      await probe.waitFor((l) => l.event === 'loaded' && l.label === 'main', 100_000);
+    } catch (e) {
+      child.kill('SIGKILL');
+      rmSync(dataHome, { recursive: true, force: true });
+      throw e;
+    }
     return probe;
   }
 

@@ -7,6 +7,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { WebSocketServer } from 'ws';
 import { HostProbe, hostBinDir, hostEnv, sleep, xdotool } from './host_probe';
 
 const display = process.env.DISPLAY;
@@ -88,6 +89,18 @@ describe.skipIf(!display)('desktop host window', () => {
       expect(origins).toContain('app://localhost');
     } finally {
       server.close();
+    }
+
+    // The gateway: a plain ws:// socket on loopback from our secure origin.
+    const wss = new WebSocketServer({ host: '127.0.0.1', port: 0 });
+    await new Promise((r) => wss.once('listening', r));
+    wss.on('connection', (sock, req) => sock.send(JSON.stringify({ t: 'hello', d: req.headers.origin })));
+    try {
+      const { port } = wss.address() as AddressInfo;
+      await host.eval('main', `(() => { const s = new WebSocket('ws://127.0.0.1:${port}/gateway'); s.onmessage = (m) => { window.__ws = m.data; s.close(); }; return 1; })()`);
+      expect(JSON.parse(String(await host.poll('main', 'window.__ws')))).toEqual({ t: 'hello', d: 'app://localhost' });
+    } finally {
+      wss.close();
     }
 
     await host.eval('main', "window.__stay = 1; location.href = 'https://example.org/'; 1");

@@ -75,7 +75,6 @@ WebWindow::WebWindow(const WindowConfig& config, QWebEngineProfile* profile) : l
     s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, config.takeFocus);
     s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
