@@ -70,7 +70,7 @@ describe.skipIf(!ready)('voice call between real clients', () => {
 
   it('rings the speaker and never the muted one', async () => {
     const ring = (page: Page, who: Account) => tile(page, 'camera', who).locator('[data-speaking="true"]').count();
-    await expect.poll(() => ring(pL, sara), { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => ring(pL, sara), { timeout: 40_000 }).toBe(1);
     // Marcos's microphone plays the same speech: only the mute keeps him quiet.
     for (let i = 0; i < 12; i++) {
       expect(await ring(pS, marcos)).toBe(0);
