@@ -74,7 +74,17 @@ asio::awaitable<void> HttpServer::acceptLoop() {
         tcp::socket socket = co_await acceptor_.async_accept(asio::redirect_error(asio::use_awaitable, ec));
         if (ec == asio::error::operation_aborted) co_return;
         if (ec) continue;  // e.g. out of descriptors: keep serving the others
-        asio::co_spawn(io_, session(std::move(socket)), asio::detached);
+        // A connection that fails unexpectedly ends alone; the server goes on.
+        asio::co_spawn(io_, session(std::move(socket)), [](std::exception_ptr error) {
+            if (!error) return;
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                std::cerr << "velicor-server: connection failed: " << e.what() << "\n";
+            } catch (...) {
+                std::cerr << "velicor-server: connection failed\n";
+            }
+        });
     }
 }
 
@@ -134,7 +144,14 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket) {
         }
 
         const bool head = req.method() == http::verb::head;
-        HttpResponse res = co_await respond(req, remote);
+        HttpResponse res;
+        try {
+            res = co_await respond(req, remote);
+        } catch (const std::exception& e) {
+            // Handlers have their own catch site; this one covers the page files and parsing.
+            std::cerr << "velicor-server: " << req.method_string() << " failed: " << e.what() << "\n";
+            res = toResponse(Reply::error({500, "internal", "Algo deu errado."}), req.version());
+        }
         const bool keepAlive = req.keep_alive();
         res.keep_alive(keepAlive);
         if (!head) res.prepare_payload();  // HEAD keeps the length of the body it does not send

@@ -59,12 +59,16 @@ std::string contentTypeFor(std::string_view path) {
 std::optional<StaticFile> loadStatic(const std::string& webRoot, std::string_view decodedPath) {
     std::string_view rel = decodedPath;
     while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
-    const fs::path root = fs::weakly_canonical(fs::path(webRoot));
+    std::error_code ec;
+    fs::path root = fs::weakly_canonical(fs::path(webRoot), ec);
+    if (ec) root = fs::path(webRoot);
     if (!rel.empty() && safeRelative(rel)) {
-        const fs::path wanted = fs::weakly_canonical(root / fs::path(std::string(rel)));
+        // Over-long or odd names fail here without throwing; they fall through to index.html.
+        const fs::path wanted = fs::weakly_canonical(root / fs::path(std::string(rel)), ec);
         // Symlinks must not lead out of the web root either.
-        const auto [r, w] = std::mismatch(root.begin(), root.end(), wanted.begin(), wanted.end());
-        if (r == root.end()) {
+        const bool inside =
+            !ec && std::mismatch(root.begin(), root.end(), wanted.begin(), wanted.end()).first == root.end();
+        if (inside) {
             if (auto body = readFile(wanted)) {
                 const bool hashed = rel.substr(0, 7) == "assets/";
                 return StaticFile{std::move(*body), contentTypeFor(rel),
@@ -72,7 +76,8 @@ std::optional<StaticFile> loadStatic(const std::string& webRoot, std::string_vie
             }
         }
     }
-    if (auto index = readFile(root / "index.html")) return StaticFile{std::move(*index), contentTypeFor("index.html"), "no-cache"};
+    if (auto index = readFile(root / "index.html"))
+        return StaticFile{std::move(*index), contentTypeFor("index.html"), "no-cache"};
     return std::nullopt;
 }
 

@@ -120,6 +120,10 @@ TEST_F(Http, PageAppWithFallbackAndNoWayOut) {
         res = send(http::verb::get, evil, "", "", false);
         EXPECT_EQ(res.body().find("nope"), std::string::npos) << evil;
     }
+    // A name longer than the file system allows is just another unknown page.
+    res = send(http::verb::get, "/" + std::string(5000, 'a'), "", "", false);
+    EXPECT_EQ(res.result_int(), 200);
+    EXPECT_EQ(res.body(), "<!doctype html>app");
     // API paths never fall back to the page.
     res = send(http::verb::get, "/servers/x/y/z", "", "", false);
     EXPECT_EQ(res.result_int(), 404);
