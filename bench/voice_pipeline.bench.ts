@@ -32,6 +32,8 @@ async function pipelineCost(): Promise<void> {
   const pick = (prefix: string) => `assets/${assets.find((f) => f.startsWith(prefix))}`;
   const browser = await launchChromium();
   const page = await browser.newPage();
+  // tsx keeps function names with a helper the page does not have.
+  await page.addInitScript('globalThis.__name = (f) => f;');
   await page.goto(`http://127.0.0.1:${port}/`);
   const seconds = 30;
   const result = await page.evaluate(
