@@ -1,0 +1,120 @@
+// @vitest-environment jsdom
+import { act, cleanup, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { makeMember, makeServer, makeUser, makeVoiceRoom, makeVoiceState } from '../../model/fixtures';
+import { callExtension } from '../../state/call';
+import { signedIn } from '../../state/testSupport';
+import { VoiceEngine } from '../../voice/engine';
+import { FakeProcessor, FakeRoom, FakeSpeakingAudio } from '../../voice/testing/fakeRoom';
+import { SessionProvider } from '../session';
+import { VoiceBar } from './VoiceBar';
+import { VoiceRoom } from './VoiceRoom';
+
+const me = makeUser({ id: 'me', name: 'Eu' });
+const room = makeVoiceRoom({ id: 'room-a', serverId: 's1', name: 'Resenha' });
+
+async function mount(opts: { owner?: boolean; holdJoin?: boolean; failJoin?: boolean } = {}) {
+  let release: () => void = () => undefined;
+  const engine = new VoiceEngine({
+    createRoom: async (o) => new FakeRoom(o, 'me').asRoom(),
+    fetchToken: async () => {
+      if (opts.holdJoin) await new Promise<void>((r) => (release = r));
+      if (opts.failJoin) throw new Error('sem sala');
+      return { livekitUrl: 'ws://lk', token: 't' };
+    },
+    play: () => undefined,
+    prefs: { get: () => null, set: () => undefined },
+    createSpeakingAudio: () => new FakeSpeakingAudio(),
+    createMicProcessor: (o) => new FakeProcessor(o),
+    gestureTarget: null,
+  });
+  const server = makeServer({
+    id: 's1',
+    ownerId: opts.owner === false ? 'boss' : 'me',
+    members: [makeMember({ id: 'me', name: 'Eu' }), makeMember({ id: 'ana', name: 'Ana' }), makeMember({ id: 'boss', name: 'Chefe' })],
+    voiceRooms: [room],
+  });
+  const h = await signedIn({ servers: [server] }, { me, extensions: [callExtension({ engine, keyTarget: null })] });
+  h.store.actions.viewChannel('room-a');
+  h.gateway.emit('status', 'connected');
+  const user = userEvent.setup();
+  render(
+    <SessionProvider store={h.store}>
+      <VoiceRoom roomId="room-a" />
+      <VoiceBar />
+    </SessionProvider>,
+  );
+  const speak = (ids: string[]) => act(() => (engine as unknown as { emit(e: string, s: Set<string>): void }).emit('speakingChanged', new Set(ids)));
+  return { h, user, speak, release: () => release() };
+}
+
+beforeEach(() => {
+  // jsdom lays nothing out; the grid draws only once it has a size.
+  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockReturnValue({ width: 1000, height: 600, top: 0, left: 0, right: 1000, bottom: 600, x: 0, y: 0, toJSON: () => ({}) });
+});
+afterEach(cleanup);
+
+describe('lobby', () => {
+  it.each([
+    [[], 'Ninguém por aqui ainda.'],
+    [['ana'], '1 pessoa na sala.'],
+    [['ana', 'boss'], '2 pessoas na sala.'],
+  ])('with %j inside reads %s', async (ids, line) => {
+    const { h } = await mount();
+    act(() => ids.forEach((userId) => h.gateway.emit('voiceState', makeVoiceState({ userId, roomId: 'room-a' }))));
+    expect(screen.getByText(line)).toBeTruthy();
+  });
+
+  it('shows "Conectando…" while joining and offers the button again after a failure', async () => {
+    const held = await mount({ holdJoin: true });
+    await held.user.click(screen.getByRole('button', { name: 'Entrar na sala' }));
+    const busy = screen.getByRole('button', { name: 'Conectando…' }) as HTMLButtonElement;
+    expect(busy.disabled).toBe(true);
+    cleanup();
+    const failing = await mount({ failJoin: true });
+    await failing.user.click(screen.getByRole('button', { name: 'Entrar na sala' }));
+    expect(await screen.findByRole('button', { name: 'Entrar na sala' })).toBeTruthy();
+  });
+});
+
+describe('stage and voice bar', () => {
+  async function inRoom(owner = true) {
+    const m = await mount({ owner });
+    act(() => m.h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a' })));
+    await m.user.click(screen.getByRole('button', { name: 'Entrar na sala' }));
+    await screen.findByText('2 pessoas');
+    return m;
+  }
+
+  it('offers the disconnect button only on others\u2019 tiles to a moderator who outranks them', async () => {
+    await inRoom(true);
+    expect(screen.getAllByRole('button', { name: 'Desconectar da sala' })).toHaveLength(1);
+    cleanup();
+    await inRoom(false);
+    expect(screen.queryAllByRole('button', { name: 'Desconectar da sala' })).toHaveLength(0);
+  });
+
+  it('shows the room card and follows mute and deafen in labels and the status line', async () => {
+    const { user } = await inRoom();
+    expect(screen.getByText('Voz conectada')).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: 'Mutar' }));
+    expect(screen.getByRole('button', { name: 'Desmutar' }).getAttribute('aria-pressed')).toBe('true');
+    expect(screen.getByText('Mudo')).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: 'Ensurdecer' }));
+    expect(screen.getByText('Ensurdecido')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Voltar a ouvir' })).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: 'Sair da sala' }));
+    expect(await screen.findByRole('button', { name: 'Entrar na sala' })).toBeTruthy();
+    expect(screen.queryByText('Voz conectada')).toBeNull();
+  });
+
+  it('rings a speaking participant unless muted', async () => {
+    const { h, speak } = await inRoom();
+    const ringOf = (id: string) => screen.getByTestId(`camera-tile-${id}`).querySelector('[data-speaking]')?.getAttribute('data-speaking');
+    speak(['ana', 'me']);
+    expect([ringOf('ana'), ringOf('me')]).toEqual(['true', 'true']);
+    act(() => h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', muted: true })));
+    expect([ringOf('ana'), ringOf('me')]).toEqual(['false', 'true']);
+  });
+});
