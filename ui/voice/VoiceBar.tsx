@@ -54,10 +54,12 @@ function RoomCard() {
   const [dialog, setDialog] = useState(false);
   const [panel, setPanel] = useState(false);
   const shareBtn = useRef<HTMLButtonElement>(null);
+  // The panel closes by itself when the share ends.
+  if (panel && !sharing) setPanel(false);
   if (!roomId) return null;
   return (
     <div className="voice-card">
-      {panel && sharing ? <TransmissionPanel onClose={() => setPanel(false)} anchor={shareBtn.current} /> : null}
+      {panel ? <TransmissionPanel onClose={() => setPanel(false)} anchor={shareBtn.current} /> : null}
       <div className="voice-card-text">
         <div className="voice-card-room">
           <span className="dot accent" />
