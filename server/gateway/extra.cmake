@@ -11,7 +11,8 @@ if(VELICOR_FUZZ)
         ${CMAKE_CURRENT_LIST_DIR}/fuzz/frame_fuzz.cpp
         ${CMAKE_CURRENT_LIST_DIR}/fuzz/json_src.cpp
         ${CMAKE_CURRENT_LIST_DIR}/frames.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/hub.cpp)
+        ${CMAKE_CURRENT_LIST_DIR}/hub.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/hub_events.cpp)
     target_include_directories(gateway_fuzz PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
     target_compile_definitions(gateway_fuzz PRIVATE BOOST_JSON_NO_LIB BOOST_CONTAINER_NO_LIB)
     target_compile_options(gateway_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
