@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 members=${MEMBERS:-1000}
 build=${VELICOR_BUILD_DIR:-$PWD/build/dev}
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
+echo "open files limit: $(ulimit -n)"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELICOR_BUILD_HOST=OFF >/dev/null
@@ -28,10 +29,10 @@ cleanup() { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$wor
 trap cleanup EXIT
 for _ in $(seq 1 100); do grep -q '^listening on' "$work/server.log" && break; sleep 0.1; done
 
-echo "setting up $members members over REST..."
+echo "setting up $members members over REST (password hashing makes this the slow part)..."
 start=$(date +%s)
 channel=$(npx tsx bench/gateway_setup.ts "http://127.0.0.1:$port" "$members" "$work/tokens.txt")
-echo "setup: $(( $(date +%s) - start )) s"
+echo "setup: $(( $(date +%s) - start )) s; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
 "$build/server/gateway_load" --port "$port" --tokens "$work/tokens.txt" --channel "$channel" \
     --members "$members" --rate "${RATE:-100}" --seconds "${SECONDS_STEADY:-10}" \

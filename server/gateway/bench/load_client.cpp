@@ -150,21 +150,30 @@ public:
         return done();
     }
 
+    // Opens `count` connections, at most `inFlight` signing in at a time.
+    // Gives up when no connection settles for 30 s, so a stuck server shows
+    // up as a short count instead of a hang.
     void openConnections(int count, int inFlight) {
         const int base = readyCount + failedCount;
         int started = 0;
+        int lastSettled = -1;
+        auto lastProgress = Clock::now();
         runUntil(
             [&] {
                 int settled = readyCount + failedCount - base;
+                if (settled != lastSettled) {
+                    lastSettled = settled;
+                    lastProgress = Clock::now();
+                }
                 while (started < count && started - settled < inFlight) {
                     auto c = std::make_shared<Conn>(io_, *this, tokens[conns.size() % tokens.size()]);
                     conns.push_back(c);
                     c->start(endpoints);
                     ++started;
                 }
-                return settled >= count;
+                return settled >= count || Clock::now() - lastProgress > std::chrono::seconds(30);
             },
-            600);
+            900);
     }
 
     void settle(double quietSeconds, double maxSeconds) {
@@ -325,7 +334,7 @@ int main(int argc, char** argv) {
     load.endpoints = tcp::resolver(io).resolve(s.host, s.port);
 
     auto t0 = Clock::now();
-    load.openConnections(s.members, 100);
+    load.openConnections(s.members, 20);
     std::printf("members_connected: %d (failed %d) in %.1f s\n", load.readyCount, load.failedCount,
                 std::chrono::duration<double>(Clock::now() - t0).count());
     load.settle(1.0, 120);
@@ -350,7 +359,7 @@ int main(int argc, char** argv) {
     int extra = std::max(0, s.idleTotal - static_cast<int>(load.conns.size()));
     auto t1 = Clock::now();
     double cpuIdle0 = cpuSeconds();
-    load.openConnections(extra, 100);
+    load.openConnections(extra, 20);
     load.settle(2.0, 300);
     long after = serverRssKb(s.serverPid);
     std::printf("idle_connections_open: %d (failed %d) in %.1f s, load client cpu %.0f%%\n", load.readyCount,
