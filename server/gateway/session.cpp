@@ -23,13 +23,12 @@ Millis steadyNow() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-Session::Session(beast::tcp_stream stream, Hub& hub) : ws_(std::move(stream)), hub_(hub) {}
+Session::Session(beast::tcp_stream stream, Hub& hub) : ws_(stream.release_socket()), hub_(hub) {}
 
 void Session::start(beast::http::request<beast::http::string_body> req) {
-    beast::get_lowest_layer(ws_).expires_never();
     // Frames are small and latency matters more than packet count.
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().set_option(asio::ip::tcp::no_delay(true), ignored);
+    ws_.next_layer().set_option(asio::ip::tcp::no_delay(true), ignored);
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = std::chrono::seconds(10);
     timeouts.idle_timeout = websocket::stream_base::none();  // the hub watches heartbeats itself
@@ -119,7 +118,7 @@ void Session::closeGracefully() {
 }
 
 void Session::abort() {
-    auto& sock = beast::get_lowest_layer(ws_).socket();
+    auto& sock = ws_.next_layer();
     if (!sock.is_open()) return;
     beast::error_code ignored;
     sock.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);

@@ -2,6 +2,7 @@
 // message to the hub and writes the hub's frames from a bounded queue.
 #pragma once
 
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
@@ -33,7 +34,9 @@ private:
     void abort();
     void finish();
 
-    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+    // A plain socket below the WebSocket: the hub keeps time itself, so the
+    // per-operation timer bookkeeping of tcp_stream would be pure overhead.
+    boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
     boost::beast::flat_buffer in_;
     std::deque<Buffer> out_;
     Buffer inflight_;
