@@ -5,7 +5,7 @@
 namespace velicor::gateway {
 
 Gateway::Gateway(boost::asio::io_context& io, std::unique_ptr<GatewayData> data, Options options)
-    : io_(io), data_(std::move(data)), hub_(*data_, options), sweepTimer_(io), alive_(std::make_shared<bool>(true)) {
+    : data_(std::move(data)), hub_(*data_, options), sweepTimer_(io), alive_(std::make_shared<bool>(true)) {
     scheduleSweep();
 }
 

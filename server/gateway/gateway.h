@@ -34,7 +34,6 @@ public:
 private:
     void scheduleSweep();
 
-    boost::asio::io_context& io_;
     std::unique_ptr<GatewayData> data_;
     Hub hub_;
     boost::asio::steady_timer sweepTimer_;

@@ -58,7 +58,6 @@ struct Options {
 inline constexpr std::uint16_t kClosePolicy = 1008;
 inline constexpr std::uint16_t kCloseTooBig = 1009;
 inline constexpr std::uint16_t kCloseGoingAway = 1001;
-inline constexpr std::uint16_t kCloseTryAgain = 1013;
 
 enum class Presence { Online, Dnd, Offline };
 const char* presenceName(Presence p);
