@@ -4,7 +4,10 @@
 # rate and latency measured by a one-thread C++ client; then 10,000 open
 # connections to measure the server's memory per idle connection.
 # Settings: MEMBERS (1000), RATE (100), SECONDS_STEADY (10), FLOOD_RATE (1000),
-# FLOOD_SECONDS (5), IDLE_TOTAL (10000), VELICOR_BUILD_DIR (build/dev).
+# FLOOD_SECONDS (3), IDLE_TOTAL (10000), VELICOR_BUILD_DIR (build/dev).
+# The flood offers more than one thread can write, so it measures the ceiling;
+# kept longer than about 4 s it makes every queue pass its 4096-frame bound
+# and the server drops the connections, as designed for memory's sake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 members=${MEMBERS:-1000}
@@ -36,6 +39,6 @@ echo "setup: $(( $(date +%s) - start )) s; load average $(cut -d' ' -f1-3 /proc/
 
 "$build/server/gateway_load" --port "$port" --tokens "$work/tokens.txt" --channel "$channel" \
     --members "$members" --rate "${RATE:-100}" --seconds "${SECONDS_STEADY:-10}" \
-    --flood-rate "${FLOOD_RATE:-1000}" --flood-seconds "${FLOOD_SECONDS:-5}" \
+    --flood-rate "${FLOOD_RATE:-1000}" --flood-seconds "${FLOOD_SECONDS:-3}" \
     --idle-total "${IDLE_TOTAL:-10000}" --server-pid "$server"
 echo "targets: >= 100000 deliveries/s, steady p99 < 50 ms, < 20 KB per idle connection"
