@@ -8,6 +8,7 @@
 #include "api/services.h"
 #include "core/config.h"
 #include "core/events.h"
+#include "gateway/gateway.h"
 #include "http/server.h"
 #include "store/sqlite_store.h"
 
@@ -32,11 +33,9 @@ int main(int argc, char** argv) {
         RateLimiter addressLimiter(20, 15 * 60 * 1000);
         RateLimiter emailLimiter(5, 15 * 60 * 1000);
 
-        NullEvents noEvents;
-        Events* events = &noEvents;
-        WebSocketUpgrade upgrade;
-        // ---- Live gateway: build it here on `io` and `store`, then point `events`
-        // ---- and `upgrade` at it.
+        gateway::Gateway liveGateway(io, gateway::storeData(store), gateway::Options::fromEnvironment());
+        Events* events = &liveGateway.events();
+        WebSocketUpgrade upgrade = liveGateway.upgradeHook();
 
         Services services{config, store, *events, hasher, addressLimiter, emailLimiter};
         HttpServer server(io, services, upgrade);
