@@ -6,6 +6,10 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export CI=${CI:-}
+# Plain output in CI logs.
+[ -n "$CI" ] && export NO_COLOR=1
+results=build/test-results
+rm -rf "$results" && mkdir -p "$results"
 failed=()
 step() {
   local name=$1; shift
@@ -16,10 +20,10 @@ step() {
 
 step "type check" npx tsc -p tsconfig.json
 step "lint" npx eslint --max-warnings=0 .
-step "unit tests (vitest)" npx vitest run
+step "unit tests (vitest)" npx vitest run --reporter=default --reporter=json --outputFile.json="$results/unit.json"
 step "page build" npm run --silent build
 step "c++ build (ci preset)" bash -c 'cmake --preset ci >/dev/null && cmake --build --preset ci -j "$(nproc)"'
-step "c++ tests (ctest)" ctest --preset ci -j "$(nproc)"
+step "c++ tests (ctest)" ctest --preset ci -j "$(nproc)" --output-junit "$PWD/$results/ctest.xml"
 
 # End-to-end: a private X display for the desktop host, Chromium, the
 # backend and LiveKit (each started by the tests themselves).
@@ -33,10 +37,12 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 export VELICOR_BUILD_DIR="$PWD/build/ci"
-step "end-to-end (vitest e2e)" npx vitest run --config vitest.e2e.config.ts --passWithNoTests
+step "end-to-end (vitest e2e)" npx vitest run --config vitest.e2e.config.ts --passWithNoTests \
+  --reporter=default --reporter=json --outputFile.json="$results/e2e.json"
 [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
 
 echo
+node scripts/tally.mjs "$results"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED layers: ${failed[*]}"
   exit 1
