@@ -367,6 +367,13 @@ int main(int argc, char** argv) {
                 100 * (cpuSeconds() - cpuIdle0) / std::chrono::duration<double>(Clock::now() - t1).count());
     std::printf("server_rss_kb: %ld with %d members, %ld with %d connections\n", before, s.members, after,
                 load.readyCount);
+    // The difference can be flattered by memory the flood left behind and
+    // the allocator reuses; the whole RSS over all connections is a bound
+    // that nothing can flatter.
     if (extra > 0) std::printf("server_rss_per_idle_connection_kb: %.1f\n", static_cast<double>(after - before) / extra);
+    if (load.readyCount > 0) {
+        std::printf("server_rss_per_connection_upper_bound_kb: %.1f\n",
+                    static_cast<double>(after) / load.readyCount);
+    }
     return 0;
 }
