@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { unscaledViewport } from '../shell/uiScale';
 import { menuPosition } from './placement';
+import { useDismiss } from './useDismiss';
 import './menu.css';
 
 export interface ContextMenuProps {
@@ -14,27 +15,7 @@ export interface ContextMenuProps {
 
 export function ContextMenu({ x, y, onClose, children, label }: ContextMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
-  const closeRef = useRef(onClose);
-  useEffect(() => {
-    closeRef.current = onClose;
-  });
-
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') closeRef.current();
-    };
-    const onDown = (e: MouseEvent) => {
-      if (ref.current && e.target instanceof Node && ref.current.contains(e.target)) return;
-      closeRef.current();
-    };
-    window.addEventListener('keydown', onKey);
-    // Capture: a press elsewhere must close the menu even if that view stops the event.
-    window.addEventListener('mousedown', onDown, true);
-    return () => {
-      window.removeEventListener('keydown', onKey);
-      window.removeEventListener('mousedown', onDown, true);
-    };
-  }, []);
+  useDismiss(ref, onClose);
 
   const { left, top } = menuPosition(x, y, unscaledViewport());
   const host = document.getElementById('root') ?? document.body;

@@ -1,7 +1,8 @@
 // The share dialog (quality before the system picker) and the transmission
 // panel that steers a running share.
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { Modal } from '../common/Modal';
+import { useDismiss } from '../menu/useDismiss';
 import { joinPresetId, shortLabel, splitPresetId, type ShareFps, type ShareResolution } from '../../voice/share';
 import { VoiceEngine } from '../../voice/engine';
 import { useSessionActions } from '../session';
@@ -97,26 +98,7 @@ export function TransmissionPanel({ onClose, anchor }: { onClose: () => void; an
   const chosen = joinPresetId(res, fps);
   const differs = chosen !== stored;
   const ref = useRef<HTMLDivElement>(null);
-  const closeRef = useRef(onClose);
-  useEffect(() => {
-    closeRef.current = onClose;
-  });
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') closeRef.current();
-    };
-    const onDown = (e: MouseEvent) => {
-      const t = e.target as Node | null;
-      if (t && (ref.current?.contains(t) || anchor?.contains(t))) return;
-      closeRef.current();
-    };
-    window.addEventListener('keydown', onKey);
-    window.addEventListener('mousedown', onDown, true);
-    return () => {
-      window.removeEventListener('keydown', onKey);
-      window.removeEventListener('mousedown', onDown, true);
-    };
-  }, [anchor]);
+  useDismiss(ref, onClose, anchor);
   return (
     <div ref={ref} className="transmission-panel" role="dialog" aria-label="Transmissão">
       <div className="transmission-title">
