@@ -430,7 +430,6 @@ function StreamTile({ p, ctx, visible, focused, setPreview, focus, unfocus, mini
 function ExpandedStream({ p, ctx, close, focus }: { p: RoomParticipant; ctx: StageCtx; close: () => void; focus: () => void }) {
   const actions = useSessionActions();
   const ref = useRef<HTMLDivElement>(null);
-  const full = useIsFullscreen(ref);
   const track = actions.screenTrackOf(p.id);
   const stats = useStreamStats(p.id, !!track);
   const [volume, setVolume] = useState(() => Math.round(actions.getStreamVolume(p.id) * 100));
@@ -484,7 +483,7 @@ function ExpandedStream({ p, ctx, close, focus }: { p: RoomParticipant; ctx: Sta
             Focar
           </button>
           <button type="button" className="btn-quiet" onClick={() => toggleFullscreen(ref.current)}>
-            {full ? 'Sair da tela cheia' : 'Tela cheia'}
+            Tela cheia
           </button>
           <button
             type="button"
