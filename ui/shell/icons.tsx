@@ -1,13 +1,13 @@
 // Stroke icons drawn on a 24-unit grid; colour comes from currentColor.
 import type { ReactNode } from 'react';
 
-interface IconProps {
+export interface IconProps {
   size?: number;
   className?: string;
   label?: string;
 }
 
-function Icon({ size = 16, className, label, children, fill }: IconProps & { children: ReactNode; fill?: boolean }) {
+export function Icon({ size = 16, className, label, children, fill }: IconProps & { children: ReactNode; fill?: boolean }) {
   return (
     <svg
       className={className}
