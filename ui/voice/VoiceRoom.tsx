@@ -256,6 +256,15 @@ function NameTag({ p, speaking }: { p: RoomParticipant; speaking: boolean }) {
   );
 }
 
+// An icon-only button: its label is both the tooltip and the accessible name, so the two never drift apart.
+function TileButton({ label, className = 'tile-icon', onClick, children }: { label: string; className?: string; onClick: (e: React.MouseEvent<HTMLButtonElement>) => void; children: ReactNode }) {
+  return (
+    <button type="button" className={className} title={label} aria-label={label} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
 function CameraTile({ p, ctx }: { p: RoomParticipant; ctx: StageCtx }) {
   const actions = useSessionActions();
   const track = actions.cameraTrackOf(p.id);
@@ -272,18 +281,16 @@ function CameraTile({ p, ctx }: { p: RoomParticipant; ctx: StageCtx }) {
       )}
       <NameTag p={p} speaking={speaking} />
       {mayKick && ctx.serverId ? (
-        <button
-          type="button"
+        <TileButton
           className="tile-kick"
-          title="Desconectar da sala"
-          aria-label="Desconectar da sala"
+          label="Desconectar da sala"
           onClick={(e) => {
             e.stopPropagation();
             void actions.moderate(ctx.serverId!, p.id, 'disconnect', null).catch(() => undefined);
           }}
         >
           <Kick size={14} />
-        </button>
+        </TileButton>
       ) : null}
     </div>
   );
@@ -359,18 +366,15 @@ function StreamTile({ p, ctx, visible, focused, setPreview, focus, unfocus, mini
             {statsLabel(stats)}
           </span>
         ) : null}
-        <button
-          type="button"
-          className="tile-icon"
-          title="Opções da live"
-          aria-label="Opções da live"
+        <TileButton
+          label="Opções da live"
           onClick={(e) => {
             const r = e.currentTarget.getBoundingClientRect();
             setMenu({ x: r.left - 160, y: r.bottom });
           }}
         >
           <Dots size={14} />
-        </button>
+        </TileButton>
       </div>
       {visible ? (
         <div className="tile-controls">
@@ -396,12 +400,12 @@ function StreamTile({ p, ctx, visible, focused, setPreview, focus, unfocus, mini
               Parar de assistir
             </button>
           ) : null}
-          <button type="button" className="tile-icon" title={focused ? 'Voltar ao grid' : 'Focar nesta live'} aria-label={focused ? 'Voltar ao grid' : 'Focar nesta live'} onClick={focused ? unfocus : focus}>
+          <TileButton label={focused ? 'Voltar ao grid' : 'Focar nesta live'} onClick={focused ? unfocus : focus}>
             <Focus size={14} />
-          </button>
-          <button type="button" className="tile-icon" title={full ? 'Sair da tela cheia' : 'Tela cheia'} aria-label={full ? 'Sair da tela cheia' : 'Tela cheia'} onClick={() => toggleFullscreen(ref.current)}>
+          </TileButton>
+          <TileButton label={full ? 'Sair da tela cheia' : 'Tela cheia'} onClick={() => toggleFullscreen(ref.current)}>
             <Fullscreen size={14} />
-          </button>
+          </TileButton>
         </div>
       ) : null}
       {menu ? (
@@ -496,9 +500,9 @@ function ExpandedStream({ p, ctx, close, focus }: { p: RoomParticipant; ctx: Sta
           >
             {p.isSelf ? 'Parar de compartilhar' : 'Parar de assistir'}
           </button>
-          <button type="button" className="tile-icon" aria-label="Fechar" title="Fechar" onClick={close}>
+          <TileButton label="Fechar" onClick={close}>
             <Close />
-          </button>
+          </TileButton>
         </div>
       </div>
     </div>
