@@ -11,6 +11,19 @@ namespace {
 
 ChannelKind kindOf(const std::string& word) { return word == "voice" ? ChannelKind::Voice : ChannelKind::Text; }
 
+Result<CategoryRow> categoryNamed(Services& s, const std::string& id) {
+    auto cat = s.store.category(id);
+    if (!cat) return ApiError{404, "not_found", "Categoria não encontrada."};
+    return std::move(*cat);
+}
+
+// The client says which list the channel sits in; a channel of the other kind is not the one it means.
+Result<ChannelRow> channelNamed(Services& s, const std::string& id, const std::string& kind) {
+    auto ch = s.store.channel(id);
+    if (!ch || ch->kind != kindOf(kind)) return ApiError{404, "not_found", "Canal não encontrado."};
+    return std::move(*ch);
+}
+
 // Swaps `id` with its neighbour among `siblings` (ids in position order) inside the
 // full ordered list `all`; false when it is already at that end.
 bool swapWithNeighbour(std::vector<std::string>& all, const std::vector<std::string>& siblings,
@@ -28,8 +41,7 @@ bool swapWithNeighbour(std::vector<std::string>& all, const std::vector<std::str
 }  // namespace
 
 Reply createCategory(Services& s, Request& req) {
-    VELICOR_TRY(server, serverOfMember(s, req.param(0), req.me().id));
-    VELICOR_CHECK(requirePermission(server, req.me().id, perm::MANAGE_CHANNELS));
+    VELICOR_TRY(server, serverWithPermission(s, req.param(0), req.me().id, perm::MANAGE_CHANNELS));
     VELICOR_TRY(body, Body::parse(req.body));
     VELICOR_TRY(name, body.text("name", 1, 40));
     s.store.addCategory(server.id, name);
@@ -37,16 +49,14 @@ Reply createCategory(Services& s, Request& req) {
 }
 
 Reply moveCategory(Services& s, Request& req) {
-    auto cat = s.store.category(req.param(0));
-    if (!cat) return Reply::error({404, "not_found", "Categoria não encontrada."});
-    VELICOR_TRY(server, serverOfMember(s, cat->serverId, req.me().id));
-    VELICOR_CHECK(requirePermission(server, req.me().id, perm::MANAGE_CHANNELS));
+    VELICOR_TRY(cat, categoryNamed(s, req.param(0)));
+    VELICOR_TRY(server, serverWithPermission(s, cat.serverId, req.me().id, perm::MANAGE_CHANNELS));
     VELICOR_TRY(body, Body::parse(req.body));
     VELICOR_TRY(direction, body.oneOf("direction", {"up", "down"}));
     std::vector<std::string> ids;
     for (const auto& c : server.categories) ids.push_back(c.id);
     std::vector<std::string> order = ids;
-    if (swapWithNeighbour(order, ids, cat->id, direction == "up")) {
+    if (swapWithNeighbour(order, ids, cat.id, direction == "up")) {
         Transaction tx(s.store);
         s.store.setCategoryOrder(order);
         tx.commit();
@@ -55,19 +65,16 @@ Reply moveCategory(Services& s, Request& req) {
 }
 
 Reply deleteCategory(Services& s, Request& req) {
-    auto cat = s.store.category(req.param(0));
-    if (!cat) return Reply::error({404, "not_found", "Categoria não encontrada."});
-    VELICOR_TRY(server, serverOfMember(s, cat->serverId, req.me().id));
-    VELICOR_CHECK(requirePermission(server, req.me().id, perm::MANAGE_CHANNELS));
+    VELICOR_TRY(cat, categoryNamed(s, req.param(0)));
+    VELICOR_TRY(server, serverWithPermission(s, cat.serverId, req.me().id, perm::MANAGE_CHANNELS));
     Transaction tx(s.store);
-    s.store.deleteCategory(cat->id);
+    s.store.deleteCategory(cat.id);
     tx.commit();
     return serverChanged(s, server.id);
 }
 
 Reply createChannel(Services& s, Request& req) {
-    VELICOR_TRY(server, serverOfMember(s, req.param(0), req.me().id));
-    VELICOR_CHECK(requirePermission(server, req.me().id, perm::MANAGE_CHANNELS));
+    VELICOR_TRY(server, serverWithPermission(s, req.param(0), req.me().id, perm::MANAGE_CHANNELS));
     VELICOR_TRY(body, Body::parse(req.body));
     VELICOR_TRY(kind, body.oneOf("kind", {"text", "voice"}));
     VELICOR_TRY(name, body.text("name", 1, 40));
@@ -82,17 +89,15 @@ Reply moveChannel(Services& s, Request& req) {
     VELICOR_TRY(body, Body::parse(req.body));
     VELICOR_TRY(direction, body.oneOf("direction", {"up", "down"}));
     VELICOR_TRY(kind, body.oneOf("kind", {"text", "voice"}));
-    auto ch = s.store.channel(req.param(0));
-    if (!ch || ch->kind != kindOf(kind)) return Reply::error({404, "not_found", "Canal não encontrado."});
-    VELICOR_TRY(server, serverOfMember(s, ch->serverId, req.me().id));
-    VELICOR_CHECK(requirePermission(server, req.me().id, perm::MANAGE_CHANNELS));
-    const auto& list = ch->kind == ChannelKind::Voice ? server.voiceRooms : server.textChannels;
+    VELICOR_TRY(ch, channelNamed(s, req.param(0), kind));
+    VELICOR_TRY(server, serverWithPermission(s, ch.serverId, req.me().id, perm::MANAGE_CHANNELS));
+    const auto& list = ch.kind == ChannelKind::Voice ? server.voiceRooms : server.textChannels;
     std::vector<std::string> all, siblings;
     for (const auto& c : list) {
         all.push_back(c.id);
-        if (c.categoryId == ch->categoryId) siblings.push_back(c.id);
+        if (c.categoryId == ch.categoryId) siblings.push_back(c.id);
     }
-    if (swapWithNeighbour(all, siblings, ch->id, direction == "up")) {
+    if (swapWithNeighbour(all, siblings, ch.id, direction == "up")) {
         Transaction tx(s.store);
         s.store.setChannelOrder(all);
         tx.commit();
@@ -104,13 +109,11 @@ Reply setChannelCategory(Services& s, Request& req) {
     VELICOR_TRY(body, Body::parse(req.body));
     VELICOR_TRY(kind, body.oneOf("kind", {"text", "voice"}));
     VELICOR_TRY(categoryId, body.nullableId("categoryId", true));
-    auto ch = s.store.channel(req.param(0));
-    if (!ch || ch->kind != kindOf(kind)) return Reply::error({404, "not_found", "Canal não encontrado."});
-    VELICOR_TRY(server, serverOfMember(s, ch->serverId, req.me().id));
-    VELICOR_CHECK(requirePermission(server, req.me().id, perm::MANAGE_CHANNELS));
+    VELICOR_TRY(ch, channelNamed(s, req.param(0), kind));
+    VELICOR_TRY(server, serverWithPermission(s, ch.serverId, req.me().id, perm::MANAGE_CHANNELS));
     if (categoryId && !server.category(*categoryId))
         return Reply::error(invalidBody("Categoria desconhecida neste servidor."));
-    s.store.setChannelCategory(ch->id, categoryId);
+    s.store.setChannelCategory(ch.id, categoryId);
     return serverChanged(s, server.id);
 }
 

@@ -17,6 +17,14 @@ Result<perm::Authority> requirePermission(const ServerData& server, const std::s
     return *a;
 }
 
+Result<ServerData> serverWithPermission(Services& s, const std::string& serverId, const std::string& userId,
+                                        std::int64_t bit) {
+    auto server = serverOfMember(s, serverId, userId);
+    if (!server) return server;
+    if (auto right = requirePermission(*server, userId, bit); !right) return right.error();
+    return server;
+}
+
 Reply serverReply(Services& s, const std::string& serverId) {
     auto server = s.store.server(serverId);
     if (!server) return Reply::error({404, "not_found", "Servidor não encontrado."});

@@ -10,6 +10,9 @@ namespace velicor::api {
 Result<ServerData> serverOfMember(Services& s, const std::string& serverId, const std::string& userId);
 // The caller's authority when it grants `bit`; otherwise 403.
 Result<perm::Authority> requirePermission(const ServerData& server, const std::string& userId, std::int64_t bit);
+// The server when the caller is a member holding `bit`: 404 for non-members, 403 for members without it.
+Result<ServerData> serverWithPermission(Services& s, const std::string& serverId, const std::string& userId,
+                                        std::int64_t bit);
 // The complete current Server record, after raising serverUpdated.
 Reply serverChanged(Services& s, const std::string& serverId);
 // The complete current Server record.

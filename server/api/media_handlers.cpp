@@ -23,8 +23,7 @@ Reply uploadAvatar(Services& s, Request& req) {
 }
 
 Reply uploadServerIcon(Services& s, Request& req) {
-    VELICOR_TRY(server, serverOfMember(s, req.param(0), req.me().id));
-    VELICOR_CHECK(requirePermission(server, req.me().id, perm::MANAGE_SERVER));
+    VELICOR_TRY(server, serverWithPermission(s, req.param(0), req.me().id, perm::MANAGE_SERVER));
     VELICOR_TRY(name, storeImage(s.config.mediaDir, req.body, s.config.maxUploadBody));
     s.store.setServerImage(server.id, name);
     removeStoredImage(s.config.mediaDir, server.image);

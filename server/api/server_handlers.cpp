@@ -60,8 +60,7 @@ Reply joinServer(Services& s, Request& req) {
 }
 
 Reply renameServer(Services& s, Request& req) {
-    VELICOR_TRY(server, serverOfMember(s, req.param(0), req.me().id));
-    VELICOR_CHECK(requirePermission(server, req.me().id, perm::MANAGE_SERVER));
+    VELICOR_TRY(server, serverWithPermission(s, req.param(0), req.me().id, perm::MANAGE_SERVER));
     VELICOR_TRY(body, Body::parse(req.body));
     VELICOR_TRY(name, body.text("name", 1, 60));
     s.store.renameServer(server.id, name);
@@ -69,8 +68,7 @@ Reply renameServer(Services& s, Request& req) {
 }
 
 Reply regenerateInvite(Services& s, Request& req) {
-    VELICOR_TRY(server, serverOfMember(s, req.param(0), req.me().id));
-    VELICOR_CHECK(requirePermission(server, req.me().id, perm::MANAGE_SERVER));
+    VELICOR_TRY(server, serverWithPermission(s, req.param(0), req.me().id, perm::MANAGE_SERVER));
     s.store.setInviteCode(server.id, freshInviteCode(s.store));
     return serverChanged(s, server.id);
 }
@@ -128,14 +126,12 @@ Reply moderate(Services& s, Request& req) {
 }
 
 Reply listBans(Services& s, Request& req) {
-    VELICOR_TRY(server, serverOfMember(s, req.param(0), req.me().id));
-    VELICOR_CHECK(requirePermission(server, req.me().id, perm::KICK_BAN));
+    VELICOR_TRY(server, serverWithPermission(s, req.param(0), req.me().id, perm::KICK_BAN));
     return Reply::json(records::banList(s.store.bans(server.id), s.store.urls()));
 }
 
 Reply unban(Services& s, Request& req) {
-    VELICOR_TRY(server, serverOfMember(s, req.param(0), req.me().id));
-    VELICOR_CHECK(requirePermission(server, req.me().id, perm::KICK_BAN));
+    VELICOR_TRY(server, serverWithPermission(s, req.param(0), req.me().id, perm::KICK_BAN));
     if (!s.store.removeBan(server.id, req.param(1)))
         return Reply::error({404, "not_found", "Banimento não encontrado."});
     return Reply::noContent();
