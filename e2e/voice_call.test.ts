@@ -2,14 +2,10 @@
 // Sara speaks (a synthesized voice file as her microphone), Marcos has the
 // same voice but joins muted, Lia listens. Each runs in its own headless
 // Chromium.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { removeDataDir, startBackend, startLiveKit, type Backend, type LiveKit } from './harness';
+import type { Backend } from './harness';
 import {
-  buildWeb,
   makeSpeech,
   openApp,
   outputLevel,
@@ -20,14 +16,13 @@ import {
   signUp,
   tileOf as tile,
   voiceE2eReady as ready,
+  VoiceWorld,
   type Account,
 } from './voice_helpers';
 
 describe.skipIf(!ready)('voice call between real clients', () => {
-  let work: string;
-  let lk: LiveKit;
+  let world: VoiceWorld | undefined;
   let backend: Backend;
-  const browsers: Browser[] = [];
   let sara: Account, marcos: Account, lia: Account;
   let serverId: string;
   let roomName: string;
@@ -35,12 +30,10 @@ describe.skipIf(!ready)('voice call between real clients', () => {
   let rest: ReturnType<typeof restClient>;
 
   beforeAll(async () => {
-    work = mkdtempSync(join(tmpdir(), 'velicor-voice-'));
-    const webRoot = join(work, 'web');
-    buildWeb(webRoot);
-    const speech = makeSpeech(work);
-    lk = await startLiveKit();
-    backend = await startBackend({ livekit: lk, webRoot });
+    world = new VoiceWorld('velicor-voice-');
+    const { browsers } = world;
+    backend = await world.start();
+    const speech = makeSpeech(world.work);
     rest = restClient(backend);
     sara = await signUp(backend, 'Sara');
     marcos = await signUp(backend, 'Marcos');
@@ -51,13 +44,7 @@ describe.skipIf(!ready)('voice call between real clients', () => {
     pL = await openApp(backend, browsers, lia);
   }, 180_000);
 
-  afterAll(async () => {
-    for (const b of browsers) await b.close().catch(() => undefined);
-    await backend?.stop();
-    await lk?.stop();
-    if (backend) removeDataDir(backend);
-    if (work) rmSync(work, { recursive: true, force: true });
-  });
+  afterAll(() => world?.stop());
 
   it('puts everyone in the room, Marcos joining muted', async () => {
     await pM.getByRole('button', { name: 'Mutar', exact: true }).click();

@@ -2,10 +2,11 @@
 // the speakers and what video arrives, the backend accounts, and a spoken
 // test signal for fake microphones.
 import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { buildDir, launchChromium, repoRoot, type Backend } from './harness';
+import { buildDir, launchChromium, removeDataDir, repoRoot, startBackend, startLiveKit, type Backend, type LiveKit } from './harness';
 
 export const voiceE2eReady =
   existsSync(join(buildDir(), 'server', 'velicor-server')) && existsSync(join(repoRoot, '.tools', 'bin', 'livekit-server')) && existsSync('/usr/bin/chromium');
@@ -86,6 +87,38 @@ export async function poll<T>(fn: () => Promise<T>, ok: (v: T) => boolean, timeo
     v = await fn();
   }
   return v;
+}
+
+/**
+ * What one voice test file runs against: a scratch folder holding the built page
+ * app, LiveKit, the backend serving that app, and the browsers opened on it.
+ * `stop()` undoes whatever part of `start()` got done, so a failed start leaves nothing behind.
+ */
+export class VoiceWorld {
+  readonly work: string;
+  readonly browsers: Browser[] = [];
+  private lk?: LiveKit;
+  private server?: Backend;
+
+  constructor(prefix: string) {
+    this.work = mkdtempSync(join(tmpdir(), prefix));
+  }
+
+  async start(): Promise<Backend> {
+    const webRoot = join(this.work, 'web');
+    buildWeb(webRoot);
+    this.lk = await startLiveKit();
+    this.server = await startBackend({ livekit: this.lk, webRoot });
+    return this.server;
+  }
+
+  async stop(): Promise<void> {
+    for (const b of this.browsers) await b.close().catch(() => undefined);
+    await this.server?.stop();
+    await this.lk?.stop();
+    if (this.server) removeDataDir(this.server);
+    rmSync(this.work, { recursive: true, force: true });
+  }
 }
 
 /** Builds the page app into `dir` (the backend serves it as its web root). */

@@ -1,33 +1,26 @@
 // The microphone pipeline in a real browser: RNNoise and the gate load from
 // our own origin and run on the audio thread. A voice passes an open gate;
 // after leaving and closing the gate, the next call is gated from its start.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { removeDataDir, startBackend, startLiveKit, type Backend, type LiveKit } from './harness';
-import { buildWeb, makeSpeech, openApp, outputLevel, poll, serverWithRoom, signUp, tileOf, voiceE2eReady, type Account } from './voice_helpers';
+import type { Backend } from './harness';
+import { makeSpeech, openApp, outputLevel, poll, serverWithRoom, signUp, tileOf, voiceE2eReady, VoiceWorld, type Account } from './voice_helpers';
 
 describe.skipIf(!voiceE2eReady)('microphone pipeline in Chromium', () => {
-  let work: string;
-  let lk: LiveKit;
+  let world: VoiceWorld | undefined;
   let backend: Backend;
-  const browsers: Browser[] = [];
   let sara: Account, lia: Account;
   let roomName: string;
   let pS: Page, pL: Page;
   const ringOf = (page: Page, who: Account) => tileOf(page, 'camera', who).locator('[data-speaking="true"]').count();
 
   beforeAll(async () => {
-    work = mkdtempSync(join(tmpdir(), 'velicor-mic-'));
-    const webRoot = join(work, 'web');
-    buildWeb(webRoot);
+    world = new VoiceWorld('velicor-mic-');
+    const { browsers } = world;
+    backend = await world.start();
     // Quiet speech: the capture's gain control lifts it to about −15 dBFS at
     // most, safely under the highest threshold the settings allow.
-    const speech = makeSpeech(work, 0.01);
-    lk = await startLiveKit();
-    backend = await startBackend({ livekit: lk, webRoot });
+    const speech = makeSpeech(world.work, 0.01);
     sara = await signUp(backend, 'Sara');
     lia = await signUp(backend, 'Lia');
     ({ roomName } = await serverWithRoom(backend, sara, [lia]));
@@ -39,13 +32,7 @@ describe.skipIf(!voiceE2eReady)('microphone pipeline in Chromium', () => {
     await pL.getByRole('button', { name: 'Mutar', exact: true }).click();
   }, 180_000);
 
-  afterAll(async () => {
-    for (const b of browsers) await b.close().catch(() => undefined);
-    await backend?.stop();
-    await lk?.stop();
-    if (backend) removeDataDir(backend);
-    if (work) rmSync(work, { recursive: true, force: true });
-  });
+  afterAll(() => world?.stop());
 
   it('lets the voice through RNNoise and an open gate', async () => {
     for (const page of [pS, pL]) await page.getByRole('button', { name: roomName, exact: true }).click();
