@@ -46,7 +46,7 @@ export function MemberList() {
               }}
             >
               <Avatar name={m.name} image={m.image} size={32} />
-              <span className="member-name">
+              <span className="member-name truncate">
                 <span style={{ color: g.offline ? 'var(--text-2)' : (memberColor(server, m) ?? undefined) }}>
                   {m.name}
                 </span>

@@ -105,7 +105,7 @@ function SidebarBody({ server }: { server: Server }) {
           size={24}
           className={speaking.has(p.id) && !p.muted && connected === roomId ? 'speaking' : undefined}
         />
-        <span className="sb-occupant-name">{p.name}</span>
+        <span className="sb-occupant-name truncate">{p.name}</span>
         {p.sharing ? <span className="live-badge">Live</span> : null}
         {p.muted ? <IconMicOff size={12} className="sb-muted" /> : null}
       </div>
@@ -122,7 +122,7 @@ function SidebarBody({ server }: { server: Server }) {
         onClick={(e) => openMenu(e, { kind: 'server' })}
         onContextMenu={(e) => openMenu(e, { kind: 'server' })}
       >
-        <span className="sb-header-name">{server.name}</span>
+        <span className="sb-header-name truncate">{server.name}</span>
         <IconChevronDown size={14} className="sb-header-chevron" />
       </button>
       <div className="sb-list">
@@ -132,7 +132,7 @@ function SidebarBody({ server }: { server: Server }) {
           onClick={() => act.viewChannel('quests')}
         >
           <IconChecklist size={16} className="sb-icon" />
-          <span className="sb-row-name">Missões</span>
+          <span className="sb-row-name truncate">Missões</span>
         </button>
         {entries.map((entry) => {
           if (entry.kind === 'category') {
@@ -141,7 +141,7 @@ function SidebarBody({ server }: { server: Server }) {
               <div key={c.id} className="sb-category" onContextMenu={(e) => openMenu(e, { kind: 'category', id: c.id, name: c.name })}>
                 <button type="button" className="sb-category-toggle" aria-expanded={!entry.collapsed} onClick={() => toggleCollapsed(c.id)}>
                   {entry.collapsed ? <IconChevronRight size={12} /> : <IconChevronDown size={12} />}
-                  <span className="sb-category-name">{c.name}</span>
+                  <span className="sb-category-name truncate">{c.name}</span>
                 </button>
                 <button
                   type="button"
@@ -175,7 +175,7 @@ function SidebarBody({ server }: { server: Server }) {
                 onContextMenu={(e) => openMenu(e, menuTarget)}
               >
                 <IconHash size={16} className="sb-icon" />
-                <span className="sb-row-name">{ch.name}</span>
+                <span className="sb-row-name truncate">{ch.name}</span>
               </button>
             );
           }
@@ -191,7 +191,7 @@ function SidebarBody({ server }: { server: Server }) {
                 onContextMenu={(e) => openMenu(e, menuTarget)}
               >
                 <IconSpeaker size={16} className={inRoom ? 'sb-icon connected' : 'sb-icon'} />
-                <span className="sb-row-name">{ch.name}</span>
+                <span className="sb-row-name truncate">{ch.name}</span>
               </button>
               {renderParticipants(ch.id, people)}
             </div>
