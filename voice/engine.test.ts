@@ -216,6 +216,51 @@ describe('speaking detection', () => {
     expect(sets.length).toBe(2);
   });
 
+  it('hears a speaker whose microphone arrives while the join is still settling', async () => {
+    // LiveKit delivers the tracks of users already in the room as soon as the
+    // connection is up, usually before the own microphone is published.
+    let ana: ReturnType<FakeRoom['addRemote']> | undefined;
+    const t = setup({
+      onCreate: (r) => {
+        const connect = r.connect.bind(r);
+        r.connect = async (url, token) => {
+          await connect(url, token);
+          ana = r.addRemote('ana', 'microphone');
+          r.subscribeAll(ana);
+        };
+      },
+    });
+    await t.engine.join('a');
+    const sets: string[][] = [];
+    t.engine.on('speakingChanged', (s) => sets.push([...s]));
+    t.speak.levels.set(ana!.getTrackPublication('microphone')!.track!.mediaStreamTrack.id, 0.05);
+    t.engine.speakingTick(1000);
+    expect(sets).toEqual([['ana']]);
+  });
+
+  it('taps a remote microphone afresh after a mute and lets go of one that left', async () => {
+    const t = setup();
+    await t.engine.join('a');
+    const ana = t.last().addRemote('ana', 'microphone');
+    t.last().subscribeAll(ana);
+    const track = ana.getTrackPublication('microphone')!.track!;
+    const mst = track.mediaStreamTrack.id;
+    t.speak.levels.set(mst, 0.05);
+    const speakingAt = (now: number) => {
+      t.engine.speakingTick(now);
+      return (t.events.filter((e) => e[0] === 'speakingChanged').at(-1)?.[1] as Set<string> | undefined)?.has('ana') ?? false;
+    };
+    expect(speakingAt(1000)).toBe(true);
+    track.isMuted = true;
+    expect(speakingAt(2000)).toBe(false);
+    track.isMuted = false;
+    expect(speakingAt(3000)).toBe(true);
+    // Unmuted media may flow on a new pipeline: the analyser is rebuilt.
+    expect(t.speak.tapped.filter((id) => id === mst)).toHaveLength(2);
+    t.last().remoteParticipants.delete('ana');
+    expect(speakingAt(4000)).toBe(false);
+  });
+
   it('measures the own user on the sent track: never speaking while muted', async () => {
     const t = setup();
     await t.engine.join('a');

@@ -94,11 +94,10 @@ export class VoiceEngine {
   private micProcessor: MicProcessorLike | null = null;
   private stoppingShare = false;
   private speakCtx: SpeakingAudio | null = null;
-  private readonly speakAnalysers = new Map<string, LevelTap>();
+  private readonly speakAnalysers = new Map<string, { track: MediaStreamTrack; tap: LevelTap }>();
   private readonly speakLastVoice = new Map<string, number>();
   private speakEmitted = new Set<string>();
   private speakTimer: ReturnType<typeof setInterval> | null = null;
-  private selfMicTrackId: string | null = null;
   private latencyTimer: ReturnType<typeof setInterval> | null = null;
   private readonly audioElements = new Map<LkTrack, HTMLMediaElement>();
   private readonly handlers: Partial<VoiceEvents> = {};
@@ -703,44 +702,60 @@ export class VoiceEngine {
     this.deps.gestureTarget?.addEventListener('keydown', wake, true);
   }
 
+  /** Taps `track` for `id` unless that very track is already tapped. */
   private attachAnalyser(id: string, track: MediaStreamTrack | undefined): void {
+    if (track && this.speakAnalysers.get(id)?.track === track) return;
     this.detachAnalyser(id);
     if (!this.speakCtx || !track) return;
     try {
-      this.speakAnalysers.set(id, this.speakCtx.tap(track));
+      this.speakAnalysers.set(id, { track, tap: this.speakCtx.tap(track) });
     } catch {
       // no analyser: never shown as speaking
     }
   }
 
   private detachAnalyser(id: string): void {
-    this.speakAnalysers.get(id)?.disconnect();
+    this.speakAnalysers.get(id)?.tap.disconnect();
     this.speakAnalysers.delete(id);
     this.speakLastVoice.delete(id);
   }
 
-  private syncOwnAnalyser(): void {
-    const room = this.room;
-    if (!room) return;
-    const me = room.localParticipant.identity;
-    const t = this.micTrack();
+  /**
+   * The microphone track each audible user has right now. Read from the room
+   * on every tick rather than kept from events: tracks arrive while a join is
+   * still settling, and a resubscribed or unmuted microphone comes back as a
+   * fresh media track that an analyser on the old one would never hear.
+   */
+  private audibleMicrophones(room: LkRoom): Map<string, MediaStreamTrack> {
+    const mics = new Map<string, MediaStreamTrack>();
+    const own = this.micTrack();
     // The processed track when a processor is attached: gated or muted
     // audio must read as silent.
-    const media = this.micProcessor?.processedTrack ?? t?.mediaStreamTrack;
-    const live = t && !t.isMuted ? media : undefined;
-    const id = live?.id ?? null;
-    if (id === this.selfMicTrackId) return;
-    this.selfMicTrackId = id;
-    if (live) this.attachAnalyser(me, live);
-    else this.detachAnalyser(me);
+    const ownMedia = this.micProcessor?.processedTrack ?? own?.mediaStreamTrack;
+    if (own && !own.isMuted && ownMedia) mics.set(room.localParticipant.identity, ownMedia);
+    for (const p of room.remoteParticipants.values()) {
+      const pub = getPublication(p, Source.Microphone) as Partial<LkRemotePublication> | undefined;
+      const track = pub?.track;
+      if (!isRemoteAudio(track) || track.isMuted || pub?.isSubscribed === false) continue;
+      mics.set(p.identity, track.mediaStreamTrack);
+    }
+    return mics;
+  }
+
+  private syncAnalysers(): void {
+    const room = this.room;
+    if (!room) return;
+    const mics = this.audibleMicrophones(room);
+    for (const id of [...this.speakAnalysers.keys()]) if (!mics.has(id)) this.detachAnalyser(id);
+    for (const [id, track] of mics) this.attachAnalyser(id, track);
   }
 
   /** One pass of the speaking loop; public for tests that step time by hand. */
   speakingTick(now = Date.now()): void {
     this.speakCtx?.resume();
-    this.syncOwnAnalyser();
+    this.syncAnalysers();
     const speaking = new Set<string>();
-    for (const [id, tap] of this.speakAnalysers) {
+    for (const [id, { tap }] of this.speakAnalysers) {
       let rms = 0;
       try {
         rms = tap.rms();
@@ -757,7 +772,9 @@ export class VoiceEngine {
   }
 
   private startSpeakingLoop(): void {
-    this.stopSpeakingLoop();
+    // Only the timer restarts here: analysers of tracks that arrived during
+    // the join are already in place and must stay.
+    if (this.speakTimer) clearInterval(this.speakTimer);
     this.speakTimer = setInterval(() => this.speakingTick(), SPEAK_TICK_MS);
   }
 
@@ -767,7 +784,6 @@ export class VoiceEngine {
     for (const id of [...this.speakAnalysers.keys()]) this.detachAnalyser(id);
     this.speakLastVoice.clear();
     this.speakEmitted = new Set();
-    this.selfMicTrackId = null;
   }
 
   // ---- latency ----
