@@ -1,6 +1,7 @@
-import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
 import { useActions } from '../store';
 import { Modal } from '../common/Modal';
+import { useSubmit } from '../common/useSubmit';
 import { copyText } from '../menu/ContextMenu';
 import { IconCheck, IconCopy, IconSparkle, IconTicket } from '../shell/icons';
 import { addServerErrorText } from './rules';
@@ -22,17 +23,9 @@ function AddServerBody({ onClose }: { onClose: () => void }) {
   const [step, setStep] = useState<Step>('escolha');
   const [name, setName] = useState('');
   const [code, setCode] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState('');
+  const { busy, error, setError, alive, run } = useSubmit(addServerErrorText);
   const [created, setCreated] = useState('');
   const [copied, setCopied] = useState(false);
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
 
   useEffect(() => {
     if (!copied) return;
@@ -102,9 +95,7 @@ function AddServerBody({ onClose }: { onClose: () => void }) {
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (!canSubmit) return;
-    setBusy(true);
-    setError('');
-    try {
+    await run(async () => {
       if (creating) {
         const server = await createServer(name.trim());
         if (alive.current) setCreated(server.inviteCode);
@@ -112,11 +103,7 @@ function AddServerBody({ onClose }: { onClose: () => void }) {
         await joinServer(code.trim());
         if (alive.current) onClose();
       }
-    } catch (err) {
-      if (alive.current) setError(addServerErrorText(err));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
+    });
   };
 
   return (

@@ -1,5 +1,6 @@
 import { useState, type FormEvent } from 'react';
 import { useActions } from '../store';
+import { useSubmit } from '../common/useSubmit';
 import { Logo } from '../shell/Logo';
 import { canSubmitSignIn, normalizeEmail, signInErrorText, signUpName } from '../../net/session';
 import './signin.css';
@@ -11,25 +12,18 @@ export function SignInScreen() {
   const [mode, setMode] = useState<Mode>('entrar');
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState('');
+  const { busy, error, setError, run } = useSubmit(signInErrorText);
 
   const canSubmit = canSubmitSignIn(email, password, busy);
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (!canSubmit) return;
-    setBusy(true);
-    setError('');
-    try {
+    await run(async () => {
       const mail = normalizeEmail(email);
       if (mode === 'criar') await register(signUpName(mail), mail, password);
       else await login(mail, password);
-    } catch (err) {
-      setError(signInErrorText(err));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   const switchTo = (next: Mode) => {
