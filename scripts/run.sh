@@ -4,7 +4,8 @@
 # the desktop window when a display is available. Ctrl+C stops everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh dev
+# Only the two programs: the tests are built by `make test`.
+bash scripts/build.sh dev velicor-server velicor
 
 PORT=${VELICOR_PORT:-8080}
 LK_PORT=${VELICOR_LIVEKIT_PORT:-7880}
