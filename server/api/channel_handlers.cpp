@@ -17,6 +17,12 @@ Result<CategoryRow> categoryNamed(Services& s, const std::string& id) {
     return std::move(*cat);
 }
 
+// A channel may only be filed under a category of its own server (or none).
+Status knownCategory(const ServerData& server, const std::optional<std::string>& categoryId) {
+    if (categoryId && !server.category(*categoryId)) return invalidBody("Categoria desconhecida neste servidor.");
+    return Ok{};
+}
+
 // The client says which list the channel sits in; a channel of the other kind is not the one it means.
 Result<ChannelRow> channelNamed(Services& s, const std::string& id, const std::string& kind) {
     auto ch = s.store.channel(id);
@@ -79,8 +85,7 @@ Reply createChannel(Services& s, Request& req) {
     VELICOR_TRY(kind, body.oneOf("kind", {"text", "voice"}));
     VELICOR_TRY(name, body.text("name", 1, 40));
     VELICOR_TRY(categoryId, body.nullableId("categoryId", false));
-    if (categoryId && !server.category(*categoryId))
-        return Reply::error(invalidBody("Categoria desconhecida neste servidor."));
+    VELICOR_CHECK(knownCategory(server, categoryId));
     s.store.addChannel(server.id, kindOf(kind), name, categoryId);
     return serverChanged(s, server.id);
 }
@@ -111,8 +116,7 @@ Reply setChannelCategory(Services& s, Request& req) {
     VELICOR_TRY(categoryId, body.nullableId("categoryId", true));
     VELICOR_TRY(ch, channelNamed(s, req.param(0), kind));
     VELICOR_TRY(server, serverWithPermission(s, ch.serverId, req.me().id, perm::MANAGE_CHANNELS));
-    if (categoryId && !server.category(*categoryId))
-        return Reply::error(invalidBody("Categoria desconhecida neste servidor."));
+    VELICOR_CHECK(knownCategory(server, categoryId));
     s.store.setChannelCategory(ch.id, categoryId);
     return serverChanged(s, server.id);
 }
