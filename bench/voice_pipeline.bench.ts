@@ -37,25 +37,21 @@ async function pipelineCost(): Promise<void> {
   await page.goto(`http://127.0.0.1:${port}/`);
   const seconds = 30;
   const result = await page.evaluate(
-    async ({ gate, rnWorklet, rnScript, seconds }) => {
-      const text = await new Promise<string>((res, rej) => {
-        const x = new XMLHttpRequest();
-        x.open('GET', rnScript);
-        x.onload = () => res(x.responseText);
-        x.onerror = rej;
-        x.send();
-      });
-      const i = text.indexOf('AGFzbQ');
-      let j = i;
-      while (/[A-Za-z0-9+/=]/.test(text[j]!)) j++;
-      const bin = atob(text.slice(i, j));
-      const bytes = new Uint8Array(bin.length);
-      for (let k = 0; k < bin.length; k++) bytes[k] = bin.charCodeAt(k);
-      const module = await WebAssembly.compile(bytes);
+    async ({ gate, rnWorklet, builds, seconds }) => {
+      const compile = (url: string) =>
+        new Promise<ArrayBuffer>((res, rej) => {
+          const x = new XMLHttpRequest();
+          x.open('GET', url);
+          x.responseType = 'arraybuffer';
+          x.onload = () => res(x.response as ArrayBuffer);
+          x.onerror = rej;
+          x.send();
+        }).then((bytes) => WebAssembly.compile(bytes));
+      const modules = { simd: await compile(builds.simd), plain: await compile(builds.plain) };
       const frames = 48000 * seconds;
       const input = new Float32Array(frames);
       for (let n = 0; n < frames; n++) input[n] = 0.2 * Math.sin((2 * Math.PI * 220 * n) / 48000) + 0.02 * (Math.random() * 2 - 1);
-      async function render(withRnnoise: boolean, withGate: boolean): Promise<number> {
+      async function render(rnnoise: WebAssembly.Module | null, withGate: boolean): Promise<number> {
         const ctx = new OfflineAudioContext(1, frames, 48000);
         await ctx.audioWorklet.addModule(gate);
         await ctx.audioWorklet.addModule(rnWorklet);
@@ -64,8 +60,8 @@ async function pipelineCost(): Promise<void> {
         const src = ctx.createBufferSource();
         src.buffer = buf;
         let prev: AudioNode = src;
-        if (withRnnoise) {
-          const rn = new AudioWorkletNode(ctx, 'vorna-rnnoise', { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1], processorOptions: { module } });
+        if (rnnoise) {
+          const rn = new AudioWorkletNode(ctx, 'vorna-rnnoise', { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1], processorOptions: { module: rnnoise } });
           prev.connect(rn);
           prev = rn;
         }
@@ -81,21 +77,23 @@ async function pipelineCost(): Promise<void> {
         await ctx.startRendering();
         return performance.now() - t0;
       }
-      const base = await render(false, false);
-      const gateOnly = await render(false, true);
-      const both = await render(true, true);
-      return { blocks: frames / 128, base, gateOnly, both };
+      const base = await render(null, false);
+      const gateOnly = await render(null, true);
+      const simd = await render(modules.simd, true);
+      const plain = await render(modules.plain, true);
+      return { blocks: frames / 128, base, gateOnly, simd, plain };
     },
-    { gate: pick('gateWorklet'), rnWorklet: pick('rnnoiseWorklet'), rnScript: pick('rnnoise-'), seconds },
+    { gate: pick('gateWorklet'), rnWorklet: pick('rnnoiseWorklet'), builds: { simd: pick('rnnoise_simd-'), plain: pick('rnnoise-') }, seconds },
   );
   await browser.close();
   http.close();
   const per = (ms: number) => (ms - result.base) / result.blocks;
   const line = (name: string, ms: number) =>
-    console.log(`${name.padEnd(22)} ${(per(ms) * 1000).toFixed(1).padStart(7)} µs/block  ${((per(ms) / BLOCK_MS) * 100).toFixed(2).padStart(6)} % of the ${BLOCK_MS.toFixed(2)} ms budget`);
+    console.log(`${name.padEnd(24)} ${(per(ms) * 1000).toFixed(1).padStart(7)} µs/block  ${((per(ms) / BLOCK_MS) * 100).toFixed(2).padStart(6)} % of the ${BLOCK_MS.toFixed(2)} ms budget`);
   console.log(`mic pipeline, ${seconds} s of audio rendered offline (${result.blocks} blocks), empty graph subtracted:`);
   line('gate', result.gateOnly);
-  line('RNNoise + gate', result.both);
+  line('RNNoise (SIMD) + gate', result.simd);
+  line('RNNoise (plain) + gate', result.plain);
 }
 
 async function joinTime(): Promise<void> {
@@ -110,17 +108,25 @@ async function joinTime(): Promise<void> {
     const sara = await signUp(backend, 'Sara');
     const { roomName } = await serverWithRoom(backend, sara, []);
     const page = await openApp(backend, browsers, sara);
+    // Timed inside the page, from the press to the first paint of the
+    // connected line, so the driver's own overhead stays out of the figure.
+    await page.evaluate(() => {
+      const w = globalThis as unknown as { pressedAt: number; joinMs: number };
+      addEventListener('pointerdown', () => ((w.pressedAt = performance.now()), (w.joinMs = 0)), true);
+      new MutationObserver(() => {
+        if (w.pressedAt && !w.joinMs && document.body.innerText.includes('Voz conectada')) w.joinMs = performance.now() - w.pressedAt;
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
     const samples: number[] = [];
     for (let i = 0; i < 8; i++) {
-      const t0 = Date.now();
       await page.getByRole('button', { name: roomName, exact: true }).click();
       await page.getByText(/^Voz conectada/).waitFor({ timeout: 30_000 });
-      samples.push(Date.now() - t0);
+      samples.push(Math.round(await page.evaluate(() => (globalThis as unknown as { joinMs: number }).joinMs)));
       await page.getByRole('button', { name: 'Sair da sala', exact: true }).click();
       await page.getByText(/^Voz conectada/).waitFor({ state: 'detached', timeout: 30_000 });
     }
     const sorted = [...samples].sort((a, b) => a - b);
-    console.log(`join on loopback (click → "Voz conectada"), ${samples.length} joins: first ${samples[0]} ms, median ${sorted[Math.floor(sorted.length / 2)]} ms, max ${sorted[sorted.length - 1]} ms`);
+    console.log(`join on loopback (press → "Voz conectada" shown, timed in the page), ${samples.length} joins: first ${samples[0]} ms, median ${sorted[Math.floor(sorted.length / 2)]} ms, max ${sorted[sorted.length - 1]} ms`);
   } finally {
     for (const b of browsers) await b.close().catch(() => undefined);
     await backend.stop();

@@ -3,11 +3,12 @@
 import { spawnSync } from 'node:child_process';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WebSocketServer } from 'ws';
+import { repoRoot } from './harness';
 import { HostProbe, hostBinDir, hostEnv, sleep, xdotool } from './host_probe';
 
 const display = process.env.DISPLAY;
@@ -68,6 +69,44 @@ describe.skipIf(!display)('desktop host window', () => {
     xdotool('key', 'ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+minus', 'ctrl+minus');
     await sleep(300);
     expect(await host.eval('main', 'devicePixelRatio')).toBe(1);
+  });
+
+  it('loads the noise suppressor from its own scheme and runs it on the audio thread', async () => {
+    // The page app reads its WebAssembly with XHR (fetch cannot read this
+    // scheme); the files are the ones compiled into the host.
+    const assets = readdirSync(join(repoRoot, 'dist', 'assets'));
+    const asset = (prefix: string) => `assets/${assets.find((f) => f.startsWith(prefix))}`;
+    await host.eval(
+      'main',
+      `(async () => {
+        const x = new XMLHttpRequest();
+        x.open('GET', new URL(${JSON.stringify(asset('rnnoise_simd-'))}, document.baseURI).href);
+        x.responseType = 'arraybuffer';
+        const bytes = await new Promise((res, rej) => { x.onload = () => res(x.response); x.onerror = rej; x.send(); });
+        if (!WebAssembly.validate(bytes)) throw new Error('no SIMD');
+        const module = await WebAssembly.compile(bytes);
+        const ctx = new OfflineAudioContext(1, 96000, 48000);
+        await ctx.audioWorklet.addModule(${JSON.stringify(asset('rnnoiseWorklet-'))});
+        const buf = ctx.createBuffer(1, 96000, 48000);
+        const data = buf.getChannelData(0);
+        let seed = 1;
+        for (let i = 0; i < data.length; i++) data[i] = (((seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff) * 2 - 1) * 0.05;
+        const src = ctx.createBufferSource();
+        src.buffer = buf;
+        const node = new AudioWorkletNode(ctx, 'vorna-rnnoise', { outputChannelCount: [1], processorOptions: { module } });
+        src.connect(node).connect(ctx.destination);
+        src.start();
+        const out = (await ctx.startRendering()).getChannelData(0);
+        const energy = (a, from) => { let e = 0; for (let i = from; i < a.length; i++) e += a[i] * a[i]; return e; };
+        window.__denoise = energy(out, 48000) / energy(data, 48000);
+      })().catch((e) => { window.__denoise = String(e); }); 1`,
+    );
+    const ratio = await host.poll('main', 'window.__denoise', 30_000);
+    expect(typeof ratio).toBe('number');
+    // After a second to adapt, white noise comes out much quieter, and not
+    // as the silence of a stage that failed to start.
+    expect(ratio).toBeLessThan(0.5);
+    expect(ratio).toBeGreaterThan(0);
   });
 
   it('reaches a loopback backend across origins and never navigates away from its own pages', async () => {

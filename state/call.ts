@@ -479,6 +479,7 @@ function setupCall(ctx: ExtensionContext, opts: CallExtensionOptions): Extension
       const byUser: Record<string, VoiceState> = {};
       for (const vs of payload.voiceStates) if (vs.roomId !== null) byUser[vs.userId] = vs;
       set({ voiceStateByUser: byUser });
+      engine.warmUp();
       const roomId = engine.roomId;
       if (roomId) {
         ctx.send({ t: 'voice:join', d: { roomId } });

@@ -10,6 +10,7 @@ function setup(init: { prefs?: Record<string, string>; onCreate?: (room: FakeRoo
   const sounds: string[] = [];
   const events: Ev[] = [];
   const processors: FakeProcessor[] = [];
+  const preloads: boolean[] = [];
   const speak = new FakeSpeakingAudio();
   const prefs = new MemoryPrefs(init.prefs);
   let failToken = false;
@@ -34,13 +35,14 @@ function setup(init: { prefs?: Record<string, string>; onCreate?: (room: FakeRoo
       return p;
     },
     gestureTarget: null,
+    preload: async (rnnoise) => void preloads.push(rnnoise),
   });
   const names: Array<keyof VoiceEvents> = ['connected', 'disconnected', 'roomChanged', 'shareEnded', 'speakingChanged', 'audioBlocked', 'latency'];
   for (const n of names) engine.on(n, ((a: unknown) => events.push([n, a])) as never);
   const last = () => rooms[rooms.length - 1]!;
   const count = (n: keyof VoiceEvents) => events.filter((e) => e[0] === n).length;
   const micTrack = () => last().localParticipant.getTrackPublication('microphone')?.track as FakeTrack | undefined;
-  return { engine, rooms, last, tokens, sounds, events, processors, speak, prefs, count, micTrack, failToken: () => (failToken = true) };
+  return { engine, rooms, last, tokens, sounds, events, processors, preloads, speak, prefs, count, micTrack, failToken: () => (failToken = true) };
 }
 
 beforeEach(() => vi.useFakeTimers());
@@ -140,6 +142,31 @@ describe('join and leave', () => {
     t.last().failStartAudio = false;
     await t.engine.unblockAudio();
     expect(t.events[t.events.length - 1]).toEqual(['audioBlocked', false]);
+  });
+});
+
+describe('warm-up before the first join', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each([
+    ['rnnoise', [true]],
+    ['browser', [false]],
+  ])('loads the media code once when the page is idle (noise mode %s)', (mode, expected) => {
+    const idle: Array<() => void> = [];
+    vi.stubGlobal('requestIdleCallback', (cb: () => void) => idle.push(cb));
+    const t = setup({ prefs: { 'vorna.noiseMode': mode } });
+    t.engine.warmUp();
+    t.engine.warmUp();
+    expect(t.preloads).toEqual([]);
+    for (const cb of idle) cb();
+    expect(t.preloads).toEqual(expected);
+  });
+
+  it('does nothing where the page reports no idle time', () => {
+    vi.stubGlobal('requestIdleCallback', undefined);
+    const t = setup();
+    t.engine.warmUp();
+    expect(t.preloads).toEqual([]);
   });
 });
 

@@ -4,7 +4,8 @@
 import { api } from '../net/api';
 import { interfaceSounds, type SoundName } from './sounds';
 import { MicProcessor, type MicProcessorLike, type MicProcessorOptions } from './micProcessor';
-import { createLiveKitRoom } from './livekitRoom';
+import { createLiveKitRoom, preloadLiveKit } from './livekitRoom';
+import { loadRnnoiseModule } from './rnnoiseLoader';
 import {
   callLocal,
   getPublication,
@@ -59,6 +60,8 @@ export interface VoiceEngineDeps {
   createMicProcessor: (opts: MicProcessorOptions) => MicProcessorLike;
   /** Where pointer and key presses are watched to wake suspended audio. */
   gestureTarget: Pick<EventTarget, 'addEventListener'> | null;
+  /** Loads the media code (and the noise suppressor when it will be used). */
+  preload: (rnnoise: boolean) => Promise<void>;
 }
 
 function defaultDeps(): VoiceEngineDeps {
@@ -70,6 +73,9 @@ function defaultDeps(): VoiceEngineDeps {
     createSpeakingAudio: () => new WebSpeakingAudio(),
     createMicProcessor: (o) => new MicProcessor(o),
     gestureTarget: typeof window === 'undefined' ? null : window,
+    preload: async (rnnoise) => {
+      await Promise.all([preloadLiveKit(), rnnoise ? loadRnnoiseModule() : undefined]);
+    },
   };
 }
 
@@ -102,6 +108,7 @@ export class VoiceEngine {
   private readonly audioElements = new Map<LkTrack, HTMLMediaElement>();
   private readonly handlers: Partial<VoiceEvents> = {};
   private _roomId: string | null = null;
+  private warmedUp = false;
 
   private readonly deps: VoiceEngineDeps;
   private static readonly levelListeners = new Set<(level: MicLevel) => void>();
@@ -215,12 +222,23 @@ export class VoiceEngine {
 
   // ---- join and leave ----
 
+  /**
+   * Loads the media code once the page is idle, so the first join does not
+   * wait for a download and a compile. Only where the page reports idle time.
+   */
+  warmUp(): void {
+    if (this.warmedUp || typeof requestIdleCallback !== 'function') return;
+    this.warmedUp = true;
+    const rnnoise = readNoiseMode(this.deps.prefs) === 'rnnoise';
+    requestIdleCallback(() => void this.deps.preload(rnnoise).catch(() => undefined), { timeout: 3000 });
+  }
+
   async join(roomId: string): Promise<void> {
     if (roomId === this._roomId) return;
     this.ensureSpeakCtx();
     if (this.room) await this.disconnect(false);
-    const { livekitUrl, token } = await this.deps.fetchToken(roomId);
-    const room = await this.deps.createRoom(this.roomOptions());
+    // The token and the room do not depend on each other.
+    const [{ livekitUrl, token }, room] = await Promise.all([this.deps.fetchToken(roomId), this.deps.createRoom(this.roomOptions())]);
     this.room = room;
     this.subscribe(room);
     try {

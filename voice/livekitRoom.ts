@@ -8,7 +8,12 @@ import type { LkRoom, RoomFactory } from './room';
 const roomFits: Room extends LkRoom ? true : false = true;
 void roomFits;
 
+const loadClient = () => import('livekit-client');
+
 export const createLiveKitRoom: RoomFactory = async (options) => {
-  const { Room } = await import('livekit-client');
+  const { Room } = await loadClient();
   return new Room(options) as LkRoom;
 };
+
+/** Downloads and compiles livekit-client ahead of the first room. */
+export const preloadLiveKit = (): Promise<void> => loadClient().then(() => undefined);

@@ -29,6 +29,9 @@ export function createRnnoiseKernel(module: WebAssembly.Module): RnnoiseKernel {
       __assert_fail: () => {
         throw new Error('rnnoise: assertion failed');
       },
+      emscripten_memcpy_big: (dest: number, src: number, n: number) => {
+        if (memory) new Uint8Array(memory.buffer).copyWithin(dest, src, src + n);
+      },
       emscripten_resize_heap: (requested: number) => {
         if (!memory) return 0;
         const pages = Math.ceil((requested - memory.buffer.byteLength) / 65536);
@@ -40,7 +43,6 @@ export function createRnnoiseKernel(module: WebAssembly.Module): RnnoiseKernel {
         }
       },
     },
-    wasi_snapshot_preview1: { fd_write: () => 0 },
   };
   const ex = new WebAssembly.Instance(module, imports).exports as unknown as RnnoiseExports;
   memory = ex.memory;
@@ -77,19 +79,4 @@ export function createRnnoiseKernel(module: WebAssembly.Module): RnnoiseKernel {
       ex.free(outPtr);
     },
   };
-}
-
-/**
- * The package ships its module as base64 inside its loader script; we serve
- * that script as a plain file and take the bytes out of it.
- */
-export function extractWasmBytes(script: string): Uint8Array {
-  const start = script.indexOf('AGFzbQ'); // "\0asm" in base64
-  if (start < 0) throw new Error('rnnoise: module not found');
-  let end = start;
-  while (end < script.length && /[A-Za-z0-9+/=]/.test(script[end]!)) end++;
-  const bin = atob(script.slice(start, end));
-  const bytes = new Uint8Array(bin.length);
-  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-  return bytes;
 }
