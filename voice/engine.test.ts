@@ -1,16 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { VoiceEngine, type VoiceEvents } from './engine';
-import { FakeProcessor, FakeRoom, FakeSpeakingAudio, MemoryPrefs, type FakeTrack } from './testing/fakeRoom';
+import { FakeProcessor, FakeRoom, FakeSpeakingAudio, FakeTrack, MemoryPrefs } from './testing/fakeRoom';
 
 type Ev = [keyof VoiceEvents, unknown];
 
-function setup(init: { prefs?: Record<string, string>; onCreate?: (room: FakeRoom) => void } = {}) {
+function setup(init: { prefs?: Record<string, string>; onCreate?: (room: FakeRoom) => void; unbuildable?: boolean } = {}) {
   const rooms: FakeRoom[] = [];
   const tokens: string[] = [];
   const sounds: string[] = [];
   const events: Ev[] = [];
   const processors: FakeProcessor[] = [];
   const preloads: boolean[] = [];
+  const captures: unknown[] = [];
+  const micTracks: FakeTrack[] = [];
   const speak = new FakeSpeakingAudio();
   const prefs = new MemoryPrefs(init.prefs);
   let failToken = false;
@@ -21,6 +23,13 @@ function setup(init: { prefs?: Record<string, string>; onCreate?: (room: FakeRoo
       init.onCreate?.(r);
       return r.asRoom();
     },
+    createMicTrack: async (options) => {
+      captures.push(options);
+      if (last().localParticipant.failMic) throw new Error('no microphone');
+      const track = new FakeTrack('audio', 'microphone', false);
+      micTracks.push(track);
+      return track as never;
+    },
     fetchToken: async (id) => {
       tokens.push(id);
       if (failToken) throw new Error('403');
@@ -30,7 +39,7 @@ function setup(init: { prefs?: Record<string, string>; onCreate?: (room: FakeRoo
     prefs,
     createSpeakingAudio: () => speak,
     createMicProcessor: (o) => {
-      const p = new FakeProcessor(o);
+      const p = new FakeProcessor(o, init.unbuildable);
       processors.push(p);
       return p;
     },
@@ -42,7 +51,7 @@ function setup(init: { prefs?: Record<string, string>; onCreate?: (room: FakeRoo
   const last = () => rooms[rooms.length - 1]!;
   const count = (n: keyof VoiceEvents) => events.filter((e) => e[0] === n).length;
   const micTrack = () => last().localParticipant.getTrackPublication('microphone')?.track as FakeTrack | undefined;
-  return { engine, rooms, last, tokens, sounds, events, processors, preloads, speak, prefs, count, micTrack, failToken: () => (failToken = true) };
+  return { engine, rooms, last, tokens, sounds, events, processors, preloads, captures, micTracks, speak, prefs, count, micTrack, failToken: () => (failToken = true) };
 }
 
 beforeEach(() => vi.useFakeTimers());
@@ -316,14 +325,35 @@ describe('speaking detection', () => {
 describe('microphone processing', () => {
   it('processes the microphone from the start of a rejoin', async () => {
     const t = setup({ prefs: { 'vorna.noiseMode': 'rnnoise' } });
+    const publishedProcessed: boolean[] = [];
+    for (const room of ['a', 'b']) {
+      await t.engine.join(room);
+      publishedProcessed.push(t.last().localParticipant.getTrackPublication('microphone')!.processedAtPublish);
+      expect(t.micTrack()!.processor).toBe(t.processors.at(-1));
+      await t.engine.leave();
+    }
+    // One processor per call, each attached before its track was published.
+    expect(publishedProcessed).toEqual([true, true]);
+    expect(t.captures).toEqual([
+      { echoCancellation: true, noiseSuppression: false },
+      { echoCancellation: true, noiseSuppression: false },
+    ]);
+    expect(t.processors.map((p) => p.hasRnnoise)).toEqual([true, true]);
+  });
+
+  it('sends the raw capture and keeps no processor when its stages cannot be built', async () => {
+    const t = setup({ prefs: { 'vorna.noiseMode': 'rnnoise' }, unbuildable: true });
     await t.engine.join('a');
-    expect(t.micTrack()!.processor).toBe(t.processors[0]);
-    await t.engine.leave();
-    await t.engine.join('b');
-    // A new processor for the new call's track, in place before `connected`.
-    expect(t.processors).toHaveLength(2);
-    expect(t.micTrack()!.processor).toBe(t.processors[1]);
-    expect(t.processors[1]!.hasRnnoise).toBe(true);
+    expect(t.count('connected')).toBe(1);
+    // The capture meant for processing is released, then the plain one goes out.
+    expect(t.micTracks.map((m) => m.stopped)).toEqual([true]);
+    expect(t.last().localParticipant.micCalls).toEqual([{ enabled: true, options: { echoCancellation: true, noiseSuppression: false } }]);
+    expect(t.micTrack()!.processor).toBeNull();
+    expect(t.micTrack()!.isMuted).toBe(false);
+    // A later settings change tries again rather than trusting the dead one.
+    await t.engine.setGateSettings({ mode: 'manual', thresholdDb: -40 });
+    expect(t.processors.length).toBeGreaterThan(1);
+    expect(t.micTrack()!.processor).toBeNull();
   });
 
   it('sends the raw capture without a processor in "browser" mode with the gate off', async () => {

@@ -4,7 +4,7 @@
 import { api } from '../net/api';
 import { interfaceSounds, type SoundName } from './sounds';
 import { MicProcessor, type MicProcessorLike, type MicProcessorOptions } from './micProcessor';
-import { createLiveKitRoom, preloadLiveKit } from './livekitRoom';
+import { createLiveKitMicTrack, createLiveKitRoom, preloadLiveKit } from './livekitRoom';
 import { loadRnnoiseModule } from './rnnoiseLoader';
 import {
   callLocal,
@@ -18,6 +18,7 @@ import {
   type LkRemoteAudioTrack,
   type LkRemoteParticipant,
   type LkRemotePublication,
+  type LkLocalAudioTrack,
   type LkRoom,
   type LkTrack,
   type RoomFactory,
@@ -53,6 +54,8 @@ export interface VoiceEvents {
 
 export interface VoiceEngineDeps {
   createRoom: RoomFactory;
+  /** Captures the microphone as a track of our own, not yet published. */
+  createMicTrack: (options: CaptureOptions) => Promise<LkLocalAudioTrack>;
   fetchToken: (roomId: string) => Promise<{ livekitUrl: string; token: string }>;
   play: (sound: SoundName) => void;
   prefs: PrefStore;
@@ -67,6 +70,7 @@ export interface VoiceEngineDeps {
 function defaultDeps(): VoiceEngineDeps {
   return {
     createRoom: createLiveKitRoom,
+    createMicTrack: createLiveKitMicTrack,
     fetchToken: (roomId) => api.voiceToken(roomId),
     play: (s) => interfaceSounds.play(s),
     prefs: defaultPrefs,
@@ -84,6 +88,13 @@ interface CaptureOptions {
   echoCancellation: true;
   noiseSuppression: boolean;
 }
+
+/** The microphone track's processor calls (absent on other tracks). */
+type ProcessedTrack = LkTrack & {
+  setProcessor?: (p: unknown) => Promise<void>;
+  stopProcessor?: () => Promise<void>;
+  restartTrack?: (o?: unknown) => Promise<void>;
+};
 
 function isRemoteAudio(t: LkTrack | undefined): t is LkRemoteAudioTrack {
   return !!t && t.kind === 'audio' && typeof (t as Partial<LkRemoteAudioTrack>).setVolume === 'function';
@@ -475,6 +486,7 @@ export class VoiceEngine {
     const room = this.room;
     if (!room) return;
     const on = !this.muted && !this.deafened;
+    if (on && !this.micTrack() && this.processorWanted() && (await this.publishProcessedMic(room))) return;
     try {
       await callLocal(room.localParticipant, 'setMicrophoneEnabled', on, on ? this.captureOptions() : undefined);
     } catch {
@@ -483,15 +495,49 @@ export class VoiceEngine {
     if (on && this.room === room) await this.applyMicProcessor();
   }
 
+  /**
+   * The first capture of a call when a processor is wanted: capture, attach
+   * the processor, then publish, so not a frame of raw audio goes out.
+   * Returns false when that could not be done; the caller then publishes the
+   * plain way and attaches the processor afterwards.
+   */
+  private async publishProcessedMic(room: LkRoom): Promise<boolean> {
+    const processor = this.newMicProcessor();
+    let track: LkLocalAudioTrack | null = null;
+    try {
+      track = await this.deps.createMicTrack(this.captureOptions());
+      await track.setAudioContext(this.speakCtx?.context);
+      await track.setProcessor(processor as never);
+      if (this.room !== room) throw new Error('left while capturing');
+      await room.localParticipant.publishTrack(track as never, { source: Source.Microphone } as never);
+    } catch {
+      // Stopping the track also ends a processor attached to it.
+      track?.stop();
+      void processor.destroy().catch(() => undefined);
+      return false;
+    }
+    if (this.room === room) this.micProcessor = processor;
+    return true;
+  }
+
   private processorWanted(): boolean {
     return readNoiseMode(this.deps.prefs) === 'rnnoise' || readGateSettings(this.deps.prefs).mode !== 'off';
   }
 
+  private newMicProcessor(): MicProcessorLike {
+    return this.deps.createMicProcessor({
+      rnnoise: readNoiseMode(this.deps.prefs) === 'rnnoise',
+      gate: readGateSettings(this.deps.prefs),
+      onLevel: (level) => {
+        for (const cb of [...VoiceEngine.levelListeners]) cb(level);
+      },
+    });
+  }
+
   async applyMicProcessor(): Promise<void> {
-    const track = this.micTrack() as (LkTrack & { setProcessor?: (p: unknown) => Promise<void>; stopProcessor?: () => Promise<void> }) | undefined;
+    const track = this.micTrack() as ProcessedTrack | undefined;
     if (!track || typeof track.setProcessor !== 'function') return;
     const rnnoise = readNoiseMode(this.deps.prefs) === 'rnnoise';
-    const gate = readGateSettings(this.deps.prefs);
     if (!this.processorWanted()) {
       if (this.micProcessor) {
         this.micProcessor = null;
@@ -500,20 +546,14 @@ export class VoiceEngine {
       return;
     }
     if (this.micProcessor && this.micProcessor.hasRnnoise === rnnoise) {
-      this.micProcessor.setGate(gate);
+      this.micProcessor.setGate(readGateSettings(this.deps.prefs));
       return;
     }
     if (this.micProcessor) {
       this.micProcessor = null;
       await track.stopProcessor?.().catch(() => undefined);
     }
-    const processor = this.deps.createMicProcessor({
-      rnnoise,
-      gate,
-      onLevel: (level) => {
-        for (const cb of [...VoiceEngine.levelListeners]) cb(level);
-      },
-    });
+    const processor = this.newMicProcessor();
     try {
       await track.setProcessor(processor);
       this.micProcessor = processor;
@@ -535,7 +575,7 @@ export class VoiceEngine {
   async setNoiseMode(mode: NoiseMode): Promise<void> {
     safeSet(this.deps.prefs, KEYS.noiseMode, mode);
     if (!this.room || this.muted || this.deafened) return;
-    const track = this.micTrack() as (LkTrack & { stopProcessor?: () => Promise<void>; restartTrack?: (o?: unknown) => Promise<void> }) | undefined;
+    const track = this.micTrack() as ProcessedTrack | undefined;
     try {
       if (this.micProcessor) {
         this.micProcessor = null;

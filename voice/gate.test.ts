@@ -25,10 +25,7 @@ function run(state: GateState, levels: number[], start = 0): { gains: number[]; 
 }
 
 function manual(thresholdDb = -50): GateState {
-  const s = createGateState();
-  applyGateMessage(s, { mode: 'manual', thresholdDb });
-  s.gain = 0;
-  return s;
+  return createGateState({ mode: 'manual', thresholdDb });
 }
 
 describe('gate level', () => {
@@ -90,6 +87,30 @@ describe('gate in manual mode at −50 dB', () => {
     processGateBlock(s, input, out, 0);
     expect(out[0]![5]).toBeCloseTo(0.1);
     expect(out[1]![5]).toBeCloseTo(0.1);
+  });
+});
+
+describe('a new gate', () => {
+  // Speech at −30 dB against each starting configuration: what the very
+  // first block lets through.
+  it.each([
+    ['manual above the speech', { mode: 'manual', thresholdDb: -10 }, 0],
+    ['auto (threshold −58 dB from the start floor)', { mode: 'auto' }, 0.5],
+    ['manual below the speech', { mode: 'manual', thresholdDb: -60 }, 0.5],
+    ['off', { mode: 'off', thresholdDb: -10 }, 1],
+    ['no settings', undefined, 1],
+    ['malformed settings', { mode: 'loud', thresholdDb: 'x' }, 1],
+  ])('%s: first block at gain %f', (_name, initial, gain) => {
+    const s = createGateState(initial);
+    const out = [new Float32Array(BLOCK)];
+    processGateBlock(s, [blockAt(-30)], out, 0);
+    expect(s.gain).toBeCloseTo(gain);
+    expect(levelDb(out[0]!)).toBeCloseTo(gain === 0 ? -100 : -30 + 20 * Math.log10(gain), 3);
+  });
+
+  it('stays silent through a whole second of speech below a high threshold', () => {
+    const { gains } = run(createGateState({ mode: 'manual', thresholdDb: -10 }), new Array(375).fill(-30));
+    expect(Math.max(...gains)).toBe(0);
   });
 });
 

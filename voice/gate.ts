@@ -18,8 +18,17 @@ export interface GateState {
   lastReport: number;
 }
 
-export function createGateState(): GateState {
-  return { mode: 'off', thresholdDb: -50, gain: 1, holdUntil: 0, floorDb: -70, lastReport: 0 };
+/**
+ * The state a new gate starts from. Settings given at construction apply to
+ * the very first block; a gate that starts in a gating mode starts closed,
+ * so a new call never opens with the tail of an open gate (opening takes
+ * about 4 ms, closing nearly a second).
+ */
+export function createGateState(initial?: unknown): GateState {
+  const state: GateState = { mode: 'off', thresholdDb: -50, gain: 1, holdUntil: 0, floorDb: -70, lastReport: 0 };
+  applyGateMessage(state, initial);
+  if (state.mode !== 'off') state.gain = 0;
+  return state;
 }
 
 /** A settings message from the page thread; malformed fields are ignored. */

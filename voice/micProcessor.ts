@@ -32,6 +32,7 @@ export class MicProcessor implements MicProcessorLike {
   private source: MediaStreamAudioSourceNode | null = null;
   private rnnoise: AudioWorkletNode | null = null;
   private gate: AudioWorkletNode | null = null;
+  private sourceTrack: MediaStreamTrack | null = null;
 
   constructor(opts: MicProcessorOptions) {
     this.opts = { ...opts };
@@ -42,6 +43,7 @@ export class MicProcessor implements MicProcessorLike {
   }
 
   async init({ track }: { track: MediaStreamTrack }): Promise<void> {
+    this.sourceTrack = track;
     const ctx = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
     this.ctx = ctx;
     try {
@@ -63,10 +65,15 @@ export class MicProcessor implements MicProcessorLike {
         prev.connect(this.rnnoise);
         prev = this.rnnoise;
       }
-      const gate = new AudioWorkletNode(ctx, 'vorna-gate', { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1] });
+      // The settings travel with the node so its first block already obeys them.
+      const gate = new AudioWorkletNode(ctx, 'vorna-gate', {
+        numberOfInputs: 1,
+        numberOfOutputs: 1,
+        outputChannelCount: [1],
+        processorOptions: { gate: this.opts.gate },
+      });
       this.gate = gate;
       gate.port.onmessage = (e: MessageEvent<MicLevel>) => this.opts.onLevel(e.data);
-      gate.port.postMessage(this.opts.gate);
       prev.connect(gate);
       const dest = ctx.createMediaStreamDestination();
       gate.connect(dest);
@@ -79,6 +86,10 @@ export class MicProcessor implements MicProcessorLike {
   }
 
   async restart(opts: { track: MediaStreamTrack }): Promise<void> {
+    // The client also restarts processors when it moves a track to another
+    // audio context (as it does on publishing). This graph runs in a context
+    // of its own, so the same source needs no rebuild; a new one does.
+    if (this.ctx && this.processedTrack && opts.track === this.sourceTrack) return;
     await this.destroy();
     await this.init(opts);
   }

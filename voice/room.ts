@@ -47,6 +47,9 @@ export interface LkLocalAudioTrack extends LkTrack {
   setProcessor(processor: never): Promise<void>;
   stopProcessor(): Promise<void>;
   restartTrack(options?: unknown): Promise<void>;
+  /** Processors can only be set once the track has an audio context. */
+  setAudioContext(context: AudioContext | undefined): Promise<void>;
+  stop(): void;
 }
 
 export interface LkPublication {
@@ -75,6 +78,7 @@ export interface LkRemoteParticipant extends LkParticipant {
 
 export interface LkLocalParticipant extends LkParticipant {
   setMicrophoneEnabled(enabled: boolean, options?: never): Promise<unknown>;
+  publishTrack(track: never, options?: never): Promise<unknown>;
   setCameraEnabled(enabled: boolean, options?: never): Promise<unknown>;
   setScreenShareEnabled(enabled: boolean, options?: never, publishOptions?: never): Promise<unknown>;
 }

@@ -36,6 +36,8 @@ export interface LevelTap {
 
 /** The audio context used only for speaking analysis. */
 export interface SpeakingAudio {
+  /** The running context itself, when there is a real one. */
+  readonly context?: AudioContext;
   /** Resumes the context when the platform suspended it. */
   resume(): void;
   /** Throws when no analyser can be built for the track. */
@@ -44,6 +46,10 @@ export interface SpeakingAudio {
 
 export class WebSpeakingAudio implements SpeakingAudio {
   private readonly ctx = new AudioContext();
+
+  get context(): AudioContext {
+    return this.ctx;
+  }
 
   resume(): void {
     if (this.ctx.state === 'suspended') void this.ctx.resume().catch(() => undefined);

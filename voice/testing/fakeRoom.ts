@@ -27,6 +27,8 @@ export class FakeTrack {
   stats: unknown[] = [];
   processor: MicProcessorLike | null = null;
   restartedWith: unknown[] = [];
+  audioContext: AudioContext | undefined;
+  stopped = false;
   private readonly raw = new FakeMediaTrack();
   constructor(
     readonly kind: 'audio' | 'video',
@@ -55,6 +57,13 @@ export class FakeTrack {
     await p.init({ track: this.raw as unknown as MediaStreamTrack });
     this.processor = p;
   }
+  async setAudioContext(ctx: AudioContext | undefined): Promise<void> {
+    this.audioContext = ctx;
+  }
+  stop(): void {
+    this.stopped = true;
+    void this.stopProcessor();
+  }
   async stopProcessor(): Promise<void> {
     await this.processor?.destroy();
     this.processor = null;
@@ -67,6 +76,8 @@ export class FakeTrack {
 
 export class FakePublication {
   subscribed: boolean | undefined;
+  /** Whether processed audio was in place when the track was published. */
+  processedAtPublish = false;
   constructor(
     readonly track: FakeTrack | undefined,
     readonly source: string,
@@ -87,8 +98,11 @@ export class FakeParticipant {
   readonly trackPublications = new Map<string, FakePublication>();
   constructor(readonly identity: string) {}
   add(source: string, kind: 'audio' | 'video', remote = true): FakePublication {
-    const pub = new FakePublication(new FakeTrack(kind, source, remote), source, kind);
-    this.trackPublications.set(`${source}-${nextId++}`, pub);
+    return this.addTrack(new FakeTrack(kind, source, remote));
+  }
+  addTrack(track: FakeTrack): FakePublication {
+    const pub = new FakePublication(track, track.source, track.kind);
+    this.trackPublications.set(`${track.source}-${nextId++}`, pub);
     return pub;
   }
   remove(source: string): FakePublication | undefined {
@@ -126,11 +140,15 @@ export class FakeLocalParticipant extends FakeParticipant {
     this.micCalls.push({ enabled, options });
     if (this.failMic) throw new Error('no microphone');
     let pub = this.getTrackPublication('microphone');
-    if (enabled && !pub) {
-      pub = this.add('microphone', 'audio', false);
-      this.room.emit('localTrackPublished', pub, this);
-    }
+    if (enabled && !pub) pub = await this.publishTrack(new FakeTrack('audio', 'microphone', false));
     if (pub?.track) pub.track.isMuted = !enabled;
+    return pub;
+  }
+  async publishTrack(track: FakeTrack): Promise<FakePublication> {
+    if (this.failMic) throw new Error('publish failed');
+    const pub = this.addTrack(track);
+    pub.processedAtPublish = !!track.processor?.processedTrack;
+    this.room.emit('localTrackPublished', pub, this);
     return pub;
   }
   async setCameraEnabled(enabled: boolean): Promise<unknown> {
@@ -220,7 +238,11 @@ export class FakeProcessor implements MicProcessorLike {
   gate: GateSettings;
   initCount = 0;
   destroyed = false;
-  constructor(readonly opts: MicProcessorOptions) {
+  constructor(
+    readonly opts: MicProcessorOptions,
+    /** Stands for stages that cannot be built: init fails. */
+    readonly unbuildable = false,
+  ) {
     this.gate = opts.gate;
   }
   get hasRnnoise(): boolean {
@@ -228,6 +250,7 @@ export class FakeProcessor implements MicProcessorLike {
   }
   async init(): Promise<void> {
     this.initCount++;
+    if (this.unbuildable) throw new Error('no audio worklets');
     this.processedTrack = new FakeMediaTrack() as unknown as MediaStreamTrack;
   }
   async restart(): Promise<void> {

@@ -1,12 +1,13 @@
 // `vorna-gate`: input-sensitivity gate and level meter on the audio thread.
-import { applyGateMessage, createGateState, processGateBlock } from '../gate';
+import { applyGateMessage, createGateState, processGateBlock, type GateState } from '../gate';
 import { scope } from './scope';
 
 class GateProcessor extends scope.AudioWorkletProcessor {
-  private readonly state = createGateState();
+  private readonly state: GateState;
 
-  constructor() {
+  constructor(options: { processorOptions?: { gate?: unknown } }) {
     super();
+    this.state = createGateState(options.processorOptions?.gate);
     this.port.onmessage = (e: MessageEvent) => applyGateMessage(this.state, e.data);
   }
 
