@@ -107,26 +107,36 @@ async function joinTime(): Promise<void> {
   try {
     const sara = await signUp(backend, 'Sara');
     const { roomName } = await serverWithRoom(backend, sara, []);
-    const page = await openApp(backend, browsers, sara);
-    // Timed inside the page, from the press to the first paint of the
-    // connected line, so the driver's own overhead stays out of the figure.
-    await page.evaluate(() => {
-      const w = globalThis as unknown as { pressedAt: number; joinMs: number };
-      addEventListener('pointerdown', () => ((w.pressedAt = performance.now()), (w.joinMs = 0)), true);
-      new MutationObserver(() => {
-        if (w.pressedAt && !w.joinMs && document.body.innerText.includes('Voz conectada')) w.joinMs = performance.now() - w.pressedAt;
-      }).observe(document.body, { subtree: true, childList: true, characterData: true });
-    });
-    const samples: number[] = [];
-    for (let i = 0; i < 8; i++) {
-      await page.getByRole('button', { name: roomName, exact: true }).click();
-      await page.getByText(/^Voz conectada/).waitFor({ timeout: 30_000 });
-      samples.push(Math.round(await page.evaluate(() => (globalThis as unknown as { joinMs: number }).joinMs)));
-      await page.getByRole('button', { name: 'Sair da sala', exact: true }).click();
-      await page.getByText(/^Voz conectada/).waitFor({ state: 'detached', timeout: 30_000 });
+    const configs: Array<[string, Record<string, string>]> = [
+      ['plain capture', { 'vorna.noiseMode': 'browser', 'vorna.micGate': '{"mode":"off","thresholdDb":-50}' }],
+      ['RNNoise + auto gate', { 'vorna.noiseMode': 'rnnoise', 'vorna.micGate': '{"mode":"auto","thresholdDb":-50}' }],
+    ];
+    for (const [label, prefs] of configs) {
+      // A fresh browser per configuration, so its first join is a cold one.
+      const page = await openApp(backend, browsers, sara, [], prefs);
+      // Timed inside the page, from the press to the first paint of the
+      // connected line, so the driver's own overhead stays out of the figure.
+      await page.evaluate(() => {
+        const w = globalThis as unknown as { pressedAt: number; joinMs: number };
+        addEventListener('pointerdown', () => ((w.pressedAt = performance.now()), (w.joinMs = 0)), true);
+        new MutationObserver(() => {
+          if (w.pressedAt && !w.joinMs && document.body.innerText.includes('Voz conectada')) w.joinMs = performance.now() - w.pressedAt;
+        }).observe(document.body, { subtree: true, childList: true, characterData: true });
+      });
+      const samples: number[] = [];
+      for (let i = 0; i < 8; i++) {
+        await page.getByRole('button', { name: roomName, exact: true }).click();
+        await page.getByText(/^Voz conectada/).waitFor({ timeout: 30_000 });
+        samples.push(Math.round(await page.evaluate(() => (globalThis as unknown as { joinMs: number }).joinMs)));
+        await page.getByRole('button', { name: 'Sair da sala', exact: true }).click();
+        await page.getByText(/^Voz conectada/).waitFor({ state: 'detached', timeout: 30_000 });
+      }
+      const sorted = [...samples].sort((a, b) => a - b);
+      console.log(
+        `join on loopback, ${label} (press → "Voz conectada" shown, timed in the page), ${samples.length} joins: first ${samples[0]} ms, median ${sorted[Math.floor(sorted.length / 2)]} ms, max ${sorted[sorted.length - 1]} ms`,
+      );
+      await page.context().browser()?.close();
     }
-    const sorted = [...samples].sort((a, b) => a - b);
-    console.log(`join on loopback (press → "Voz conectada" shown, timed in the page), ${samples.length} joins: first ${samples[0]} ms, median ${sorted[Math.floor(sorted.length / 2)]} ms, max ${sorted[sorted.length - 1]} ms`);
   } finally {
     for (const b of browsers) await b.close().catch(() => undefined);
     await backend.stop();
