@@ -18,11 +18,12 @@ export function buildDir(): string {
   return join(repoRoot, 'build/ci');
 }
 
-export function freePort(): Promise<number> {
+/** A free loopback port; with `port`, that port when it is free (else rejects). */
+export function freePort(port = 0): Promise<number> {
   return new Promise((res, rej) => {
     const s = createServer();
     s.once('error', rej);
-    s.listen(0, '127.0.0.1', () => {
+    s.listen(port, '127.0.0.1', () => {
       const addr = s.address();
       const port = typeof addr === 'object' && addr ? addr.port : 0;
       s.close(() => res(port));
@@ -66,12 +67,14 @@ export interface BackendOptions {
   livekit?: LiveKit;
   webRoot?: string;
   extraArgs?: string[];
+  /** A fixed port, for clients that cannot be told another one. */
+  port?: number;
 }
 
 export async function startBackend(opts: BackendOptions = {}): Promise<Backend> {
   const bin = join(buildDir(), 'server', 'velicor-server');
   const dataDir = mkdtempSync(join(tmpdir(), 'velicor-e2e-'));
-  const port = await freePort();
+  const port = opts.port ?? (await freePort());
   let child: ChildProcess | undefined;
   const args = [
     '--listen', `127.0.0.1:${port}`,

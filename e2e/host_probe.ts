@@ -97,10 +97,10 @@ export class HostProbe {
     this.exited = new Promise((res) => child.once('exit', (code) => res(code)));
   }
 
-  static async start(): Promise<HostProbe> {
+  static async start(extraEnv: NodeJS.ProcessEnv = {}): Promise<HostProbe> {
     const dataHome = mkdtempSync(join(tmpdir(), 'velicor-host-'));
     const child = spawn(join(hostBinDir(), 'velicor-host-probe'), [], {
-      env: hostEnv(dataHome),
+      env: { ...hostEnv(dataHome), ...extraEnv },
       stdio: ['pipe', 'pipe', 'pipe'],
     });
     const probe = new HostProbe(child, dataHome);

@@ -104,11 +104,11 @@ export class VoiceWorld {
     this.work = mkdtempSync(join(tmpdir(), prefix));
   }
 
-  async start(): Promise<Backend> {
+  async start(port?: number): Promise<Backend> {
     const webRoot = join(this.work, 'web');
     buildWeb(webRoot);
     this.lk = await startLiveKit();
-    this.server = await startBackend({ livekit: this.lk, webRoot });
+    this.server = await startBackend({ livekit: this.lk, webRoot, ...(port && { port }) });
     return this.server;
   }
 
