@@ -45,6 +45,7 @@ interface Call extends Harness {
   host: FakeHost;
   keys: EventTarget;
   tokenFails: Set<string>;
+  speak: FakeSpeakingAudio;
 }
 
 async function setup(prefs: Record<string, string> = {}): Promise<Call> {
@@ -52,6 +53,7 @@ async function setup(prefs: Record<string, string> = {}): Promise<Call> {
   const tokenFails = new Set<string>();
   const host = new FakeHost();
   const keys = new EventTarget();
+  const speak = new FakeSpeakingAudio();
   let sounds: Harness['sounds'] | null = null;
   const engine = new VoiceEngine({
     createRoom: async (o) => {
@@ -65,13 +67,13 @@ async function setup(prefs: Record<string, string> = {}): Promise<Call> {
     },
     play: (s) => sounds?.[s](),
     prefs: { get: () => null, set: () => undefined },
-    createSpeakingAudio: () => new FakeSpeakingAudio(),
+    createSpeakingAudio: () => speak,
     createMicProcessor: (o) => new FakeProcessor(o),
     gestureTarget: null,
   });
   const h = await signedIn({ servers: [s1, s2] }, { me, prefs, extensions: [callExtension({ engine, platform: host, keyTarget: keys })] });
   sounds = h.sounds;
-  return Object.assign(h, { engine, rooms, host, keys, tokenFails });
+  return Object.assign(h, { engine, rooms, host, keys, tokenFails, speak });
 }
 
 const call = (h: Harness) => h.store.getSnapshot().call;
@@ -125,6 +127,36 @@ describe('joining and leaving', () => {
     await vi.runOnlyPendingTimersAsync();
     const c = call(h);
     expect([c.connectedRoomId, c.sharing, c.watchingIds.size, c.myViewers, c.selfMuted, c.selfDeafened]).toEqual([null, false, 0, [], true, true]);
+  });
+
+  it('starts a switched-to room without the share, camera, streams, viewers and speakers of the room left', async () => {
+    const h = await setup();
+    await h.store.actions.joinRoom('room-a');
+    await h.store.actions.toggleScreenShare();
+    await h.store.actions.toggleCamera();
+    h.store.actions.watchStream('ana', true);
+    h.gateway.emit('streamViewer', { viewerId: 'bia', viewerName: 'Bia', sharerId: 'me', watching: true });
+    h.speak.levels.set(h.rooms[0]!.localParticipant.getTrackPublication('microphone')!.track!.mediaStreamTrack.id, 0.3);
+    await vi.advanceTimersByTimeAsync(100);
+    const before = call(h);
+    expect([before.sharing, before.cameraOn, before.watchingIds.size, before.myViewers, [...before.speakingIds]]).toEqual([true, true, 1, ['Bia'], ['me']]);
+    h.gateway.emit('moderation', { serverId: 's1', action: 'move', roomId: 'room-b', byName: 'Mod' });
+    await vi.runOnlyPendingTimersAsync();
+    const c = call(h);
+    expect([c.connectedRoomId, c.sharing, c.cameraOn, c.watchingIds.size, c.myViewers, c.speakingIds.size]).toEqual(['room-b', false, false, 0, [], 0]);
+    expect(frames(h, 'voice:state').pop()).toEqual({ muted: false, deafened: false, sharing: false });
+    expect(frames(h, 'voice:leave')).toEqual([]);
+  });
+
+  it('ends the call when a switch to another room fails', async () => {
+    const h = await setup();
+    await h.store.actions.joinRoom('room-a');
+    h.tokenFails.add('room-b');
+    await expect(h.store.actions.joinRoom('room-b')).rejects.toThrow('forbidden');
+    expect([call(h).connectedRoomId, call(h).joiningRoomId]).toEqual([null, null]);
+    expect(frames(h, 'voice:leave')).toEqual([{}]);
+    expect(call(h).voiceStateByUser.me).toBeUndefined();
+    expect(h.platform.tray.at(-1)).toBe('idle');
   });
 
   it('re-announces the room after a reconnection', async () => {

@@ -175,7 +175,17 @@ function setupCall(ctx: ExtensionContext, opts: CallExtensionOptions): Extension
   // ---- engine events ----
 
   engine.on('connected', (roomId) => {
-    set({ connectedRoomId: roomId });
+    // A switch from another room brings no `disconnected`, yet the share,
+    // the camera, the watched streams, the viewers and the speakers all
+    // belonged to the room that was left; take what the new room has.
+    update((c) => ({
+      ...withViewers(c, {}),
+      connectedRoomId: roomId,
+      sharing: engine.localSharing,
+      cameraOn: engine.localCameraOn,
+      watchingIds: engine.watchedIds,
+      speakingIds: EMPTY_SET,
+    }));
     ctx.send({ t: 'voice:join', d: { roomId } });
     publishVoiceState();
   });

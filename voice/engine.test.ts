@@ -16,6 +16,7 @@ function setup(init: { prefs?: Record<string, string>; onCreate?: (room: FakeRoo
   const speak = new FakeSpeakingAudio();
   const prefs = new MemoryPrefs(init.prefs);
   let failToken = false;
+  let tokenHold: Promise<void> | null = null;
   const engine = new VoiceEngine({
     createRoom: async (o) => {
       const r = new FakeRoom(o, 'me');
@@ -32,6 +33,7 @@ function setup(init: { prefs?: Record<string, string>; onCreate?: (room: FakeRoo
     },
     fetchToken: async (id) => {
       tokens.push(id);
+      if (tokenHold) await tokenHold;
       if (failToken) throw new Error('403');
       return { livekitUrl: 'ws://lk', token: `tok-${id}` };
     },
@@ -51,7 +53,14 @@ function setup(init: { prefs?: Record<string, string>; onCreate?: (room: FakeRoo
   const last = () => rooms[rooms.length - 1]!;
   const count = (n: keyof VoiceEvents) => events.filter((e) => e[0] === n).length;
   const micTrack = () => last().localParticipant.getTrackPublication('microphone')?.track as FakeTrack | undefined;
-  return { engine, rooms, last, tokens, sounds, events, processors, preloads, captures, micTracks, speak, prefs, count, micTrack, failToken: () => (failToken = true) };
+  return { engine, rooms, last, tokens, sounds, events, processors, preloads, captures, micTracks, speak, prefs, count, micTrack, failToken: () => (failToken = true),
+    /** Holds token answers until the returned function is called. */
+    holdToken: () => {
+      let release!: () => void;
+      tokenHold = new Promise((r) => (release = r));
+      return () => release();
+    },
+  };
 }
 
 beforeEach(() => vi.useFakeTimers());
@@ -128,9 +137,45 @@ describe('join and leave', () => {
     await expect(t.engine.join('a')).rejects.toThrow();
     expect(t.engine.connected).toBe(false);
     expect(t.count('connected')).toBe(0);
+    expect(t.count('disconnected')).toBe(0);
     expect(t.sounds).toEqual([]);
     // The next attempt is not blocked by the failed one.
     t.rooms.forEach((r) => (r.failConnect = false));
+  });
+
+  it.each(['token', 'connect'])('ends the call with disconnected when a switch fails at the %s', async (what) => {
+    const t = setup({ onCreate: (r) => (r.failConnect = what === 'connect' && t.rooms.length > 1) });
+    await t.engine.join('a');
+    const first = t.last();
+    if (what === 'token') t.failToken();
+    await expect(t.engine.join('b')).rejects.toThrow();
+    expect(first.disconnected).toBe(true);
+    expect([t.engine.connected, t.engine.roomId]).toEqual([false, null]);
+    expect(t.count('disconnected')).toBe(1);
+    expect(t.sounds).toEqual(['join']);
+  });
+
+  it.each([
+    ['a first join', false],
+    ['a switch', true],
+  ])('never enters the room when left while the token of %s is on its way', async (_n, switching) => {
+    const t = setup();
+    if (switching) await t.engine.join('a');
+    const release = t.holdToken();
+    const joining = t.engine.join('b');
+    const outcome = expect(joining).rejects.toThrow('join cancelled');
+    await t.engine.leave();
+    release();
+    await outcome;
+    expect(t.last().connectedTo === null || t.last().disconnected).toBe(true);
+    expect(t.rooms.filter((r) => r.connectedTo && !r.disconnected)).toHaveLength(0);
+    expect(t.engine.connected).toBe(false);
+    expect(t.events.filter((e) => e[0] === 'connected').map((e) => e[1])).toEqual(switching ? ['a'] : []);
+    // The listener still believed in the old room: it hears the call ended, once.
+    expect(t.count('disconnected')).toBe(switching ? 1 : 0);
+    // A later join is not hindered.
+    await t.engine.join('c');
+    expect(t.engine.roomId).toBe('c');
   });
 
   it('joins muted without enabling the microphone and keeps mute and deafen across calls', async () => {
@@ -151,6 +196,40 @@ describe('join and leave', () => {
     t.last().failStartAudio = false;
     await t.engine.unblockAudio();
     expect(t.events[t.events.length - 1]).toEqual(['audioBlocked', false]);
+  });
+});
+
+describe('device lists', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each([
+    ['audioinput', [{ id: 'm1', label: 'Headset mic' }]],
+    ['audiooutput', [{ id: 's1', label: 'Headset' }]],
+  ] as const)('asks for capture permission when %s labels are hidden, then lists them', async (kind, expected) => {
+    let granted = false;
+    const stopped: string[] = [];
+    const devices = () => [
+      { kind: 'audioinput', deviceId: 'm1', label: granted ? 'Headset mic' : '' },
+      { kind: 'audiooutput', deviceId: 's1', label: granted ? 'Headset' : '' },
+      { kind: 'videoinput', deviceId: 'c1', label: granted ? 'Camera' : '' },
+    ];
+    vi.stubGlobal('navigator', {
+      mediaDevices: {
+        enumerateDevices: async () => devices(),
+        getUserMedia: async () => {
+          granted = true;
+          return { getTracks: () => [{ stop: () => stopped.push('mic') }] };
+        },
+      },
+    });
+    expect(await VoiceEngine.listAudioDevices(kind)).toEqual(expected);
+    // The permission capture is released at once.
+    expect(stopped).toEqual(['mic']);
+  });
+
+  it('gives an empty list when devices cannot be listed', async () => {
+    vi.stubGlobal('navigator', { mediaDevices: { enumerateDevices: async () => Promise.reject(new Error('denied')) } });
+    expect(await VoiceEngine.listAudioDevices('audiooutput')).toEqual([]);
   });
 });
 

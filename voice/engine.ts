@@ -120,6 +120,8 @@ export class VoiceEngine {
   private readonly handlers: Partial<VoiceEvents> = {};
   private _roomId: string | null = null;
   private warmedUp = false;
+  /** Bumped by every join and leave, so a join overtaken by either gives up. */
+  private joinSeq = 0;
 
   private readonly deps: VoiceEngineDeps;
   private static readonly levelListeners = new Set<(level: MicLevel) => void>();
@@ -154,8 +156,9 @@ export class VoiceEngine {
     try {
       const md = navigator.mediaDevices;
       let list = await md.enumerateDevices();
-      // Labels stay empty until capture permission was given once.
-      if (kind === 'audioinput' ? list.some((d) => d.kind === kind && !d.label) : false) {
+      // Labels of inputs and outputs alike stay empty until capture
+      // permission was given once.
+      if (list.some((d) => d.kind === kind && !d.label)) {
         try {
           const s = await md.getUserMedia({ audio: true });
           s.getTracks().forEach((t) => t.stop());
@@ -246,18 +249,42 @@ export class VoiceEngine {
 
   async join(roomId: string): Promise<void> {
     if (roomId === this._roomId) return;
+    const seq = ++this.joinSeq;
     this.ensureSpeakCtx();
+    const switching = this._roomId !== null;
     if (this.room) await this.disconnect(false);
-    // The token and the room do not depend on each other.
-    const [{ livekitUrl, token }, room] = await Promise.all([this.deps.fetchToken(roomId), this.deps.createRoom(this.roomOptions())]);
+    // A switch has already left the old room: when the new one is not
+    // reached, the call is over and the listener must hear so, or it would
+    // go on announcing a room the user is no longer in.
+    const fail = (err: unknown): never => {
+      if (switching) this.emit('disconnected');
+      throw err;
+    };
+    let joined: [{ livekitUrl: string; token: string }, LkRoom];
+    try {
+      // The token and the room do not depend on each other.
+      joined = await Promise.all([this.deps.fetchToken(roomId), this.deps.createRoom(this.roomOptions())]);
+    } catch (err) {
+      return fail(err);
+    }
+    const [{ livekitUrl, token }, room] = joined;
+    if (seq !== this.joinSeq) {
+      // Left while the token was on its way: never enter the room.
+      void room.disconnect().catch(() => undefined);
+      return fail(new Error('join cancelled'));
+    }
     this.room = room;
     this.subscribe(room);
     try {
       await room.connect(livekitUrl, token);
     } catch (err) {
-      if (this.room === room) this.room = null;
+      const ours = this.room === room;
+      // Forgotten before it is closed, so its own Disconnected is not taken
+      // for the end of a call.
+      if (ours) this.room = null;
       void room.disconnect().catch(() => undefined);
-      throw err;
+      if (!ours) throw err;
+      return fail(err);
     }
     if (this.room !== room) {
       // Left (or the room dropped) while connecting: this join is void.
@@ -283,6 +310,7 @@ export class VoiceEngine {
   }
 
   async leave(): Promise<void> {
+    this.joinSeq++;
     if (!this.room) return;
     if (this._roomId) this.deps.play('leave');
     await this.disconnect(true);
