@@ -1,5 +1,5 @@
 // The voice room view: a lobby while not in the room, the stage while in it.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { isValidElement, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { Permission } from '../../model';
 import type { RoomParticipant } from '../../state/call';
 import * as sel from '../../state/selectors';
@@ -93,6 +93,8 @@ function Stage({ roomId }: { roomId: string }) {
     if (focused && !ids.has(focused)) setFocused(null);
     if (expanded && !ids.has(expanded)) setExpanded(null);
     if ([...minimised].some((id) => !ids.has(id))) setMinimised(new Set([...minimised].filter((id) => ids.has(id))));
+    // The preview belongs to one share: the next share starts as a card again.
+    if (preview && !sharers.some((p) => p.isSelf)) setPreview(false);
   }
 
   const ctx: StageCtx = {
@@ -238,7 +240,8 @@ function TileGrid({ children }: { children: ReactNode[] }) {
     <div ref={ref} className="stage-grid" style={{ gap: TILE_GAP }}>
       {size
         ? children.map((c, i) => (
-            <div key={i} className="tile-slot" style={{ width, height: (width * 9) / 16 }}>
+            // Keyed by the tile, not its place: a tile that moves keeps its video, menu and full screen.
+            <div key={isValidElement(c) && c.key !== null ? c.key : i} className="tile-slot" style={{ width, height: (width * 9) / 16 }}>
               {c}
             </div>
           ))

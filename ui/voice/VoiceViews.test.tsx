@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, render, screen } from '@testing-library/react';
+import { act, cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { makeMember, makeServer, makeUser, makeVoiceRoom, makeVoiceState } from '../../model/fixtures';
@@ -116,5 +116,33 @@ describe('stage and voice bar', () => {
     expect([ringOf('ana'), ringOf('me')]).toEqual(['true', 'true']);
     act(() => h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', muted: true })));
     expect([ringOf('ana'), ringOf('me')]).toEqual(['false', 'true']);
+  });
+
+  async function startShare(user: ReturnType<typeof userEvent.setup>) {
+    await user.click(screen.getByRole('button', { name: 'Compartilhar tela' }));
+    await user.click(screen.getByRole('button', { name: 'Transmitir' }));
+    return screen.findByTestId('stream-tile-me');
+  }
+
+  it('starts every new own share as a card, whatever the preview of the last one was', async () => {
+    const { user } = await inRoom();
+    let tile = await startShare(user);
+    await user.click(within(tile).getByRole('button', { name: 'Ver prévia' }));
+    expect(within(tile).queryByRole('button', { name: 'Ver prévia' })).toBeNull();
+    await user.click(within(tile).getByRole('button', { name: 'Parar de compartilhar' }));
+    await screen.findByRole('button', { name: 'Compartilhar tela' });
+    tile = await startShare(user);
+    expect(within(tile).getByRole('button', { name: 'Ver prévia' })).toBeTruthy();
+  });
+
+  it('keeps a tile (and its open menu) when another tile lands before it in the grid', async () => {
+    const { h, user } = await inRoom();
+    const tile = await startShare(user);
+    await user.click(within(tile).getByRole('button', { name: 'Opções da live' }));
+    expect(screen.getByRole('menu', { name: 'Opções da live' })).toBeTruthy();
+    // "Ana" sorts before "Eu": her new stream tile takes the first place.
+    act(() => h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', sharing: true })));
+    expect(screen.getByTestId('stream-tile-ana')).toBeTruthy();
+    expect(screen.getByRole('menu', { name: 'Opções da live' })).toBeTruthy();
   });
 });
