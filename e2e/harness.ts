@@ -130,8 +130,22 @@ export interface LiveKit {
   stop(): Promise<void>;
 }
 
-/** LiveKit in development mode (key "devkey", secret "secret") on loopback. */
+/**
+ * LiveKit in development mode (key "devkey", secret "secret") on loopback.
+ * Ports are found free and then handed over, so another process can take one
+ * in between; a start that fails is tried again on fresh ports.
+ */
 export async function startLiveKit(): Promise<LiveKit> {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await launchLiveKit();
+    } catch (err) {
+      if (attempt >= 3) throw err;
+    }
+  }
+}
+
+async function launchLiveKit(): Promise<LiveKit> {
   const bin = join(repoRoot, '.tools', 'bin', 'livekit-server');
   const port = await freePort();
   const rtcPort = await freePort();
@@ -151,27 +165,30 @@ export async function startLiveKit(): Promise<LiveKit> {
     ],
     { stdio: ['ignore', 'pipe', 'pipe'] },
   );
-  await waitForLine(child, /starting LiveKit server/, 'livekit-server');
-  // The HTTP listener comes up right after the start line.
-  for (let i = 0; i < 100; i++) {
-    try {
-      const r = await fetch(`http://127.0.0.1:${port}/`);
-      if (r.status > 0) break;
-    } catch {
-      await new Promise((r) => setTimeout(r, 100));
+  const stop = () =>
+    new Promise<void>((res) => {
+      if (child.exitCode !== null || child.signalCode !== null) return res();
+      child.once('exit', () => res());
+      child.kill('SIGTERM');
+    });
+  try {
+    await waitForLine(child, /starting LiveKit server/, 'livekit-server');
+    // The HTTP listener comes up right after the start line, unless its port was taken.
+    for (let i = 0; ; i++) {
+      if (child.exitCode !== null) throw new Error('livekit-server exited while starting');
+      try {
+        const r = await fetch(`http://127.0.0.1:${port}/`);
+        if (r.status > 0) break;
+      } catch {
+        if (i >= 100) throw new Error('livekit-server never answered');
+        await new Promise((r) => setTimeout(r, 100));
+      }
     }
+  } catch (err) {
+    await stop();
+    throw err;
   }
-  return {
-    url: `ws://127.0.0.1:${port}`,
-    key: 'devkey',
-    secret: 'secret',
-    stop: () =>
-      new Promise<void>((res) => {
-        if (child.exitCode !== null) return res();
-        child.once('exit', () => res());
-        child.kill('SIGTERM');
-      }),
-  };
+  return { url: `ws://127.0.0.1:${port}`, key: 'devkey', secret: 'secret', stop };
 }
 
 /** Chromium flags that work on these machines (root, no GPU, closed network). */
