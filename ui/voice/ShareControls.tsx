@@ -45,11 +45,11 @@ function ShareDialogBody({ onClose, start }: { onClose: () => void; start: () =>
       </h2>
       <p className="share-text">Escolha a qualidade — depois o sistema pergunta qual tela ou janela.</p>
       <div className="share-field">
-        <div className="share-label">Resolução</div>
+        <div className="share-label section-label">Resolução</div>
         <Segmented options={RESOLUTIONS} value={res} onChange={setRes} label="Resolução" render={(v) => v} />
       </div>
       <div className="share-field">
-        <div className="share-label">Quadros por segundo</div>
+        <div className="share-label section-label">Quadros por segundo</div>
         <Segmented options={FPS} value={fps} onChange={setFps} label="Quadros por segundo" render={(v) => `${v} fps`} />
         {fps === '60' ? <p className="share-note">60 fps prioriza fluidez: se a conexão apertar, a resolução cai antes do FPS.</p> : null}
       </div>
@@ -105,11 +105,11 @@ export function TransmissionPanel({ onClose, anchor }: { onClose: () => void; an
         <span className="dot accent" /> Transmitindo · {shortLabel(stored)}
       </div>
       <div className="share-field">
-        <div className="share-label">Resolução</div>
+        <div className="share-label section-label">Resolução</div>
         <Segmented options={RESOLUTIONS} value={res} onChange={setRes} label="Resolução" render={(v) => v} />
       </div>
       <div className="share-field">
-        <div className="share-label">FPS</div>
+        <div className="share-label section-label">FPS</div>
         <Segmented options={FPS} value={fps} onChange={setFps} label="FPS" render={(v) => `${v} fps`} />
       </div>
       {differs ? (

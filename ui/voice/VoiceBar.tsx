@@ -1,10 +1,12 @@
 // The voice bar at the foot of the side column: the connected-room card and
 // the own user's row with status, mute, deafen and settings.
-import { useRef, useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import type { OwnStatus } from '../../model';
 import * as sel from '../../state/selectors';
 import { ContextMenu, MenuLabel } from '../menu/ContextMenu';
+import { pointerPoint } from '../menu/placement';
 import { Avatar } from '../shell/Avatar';
+import { unscaledViewport } from '../shell/uiScale';
 import { useSession, useSessionActions } from '../session';
 import { connectedLine, ownStatusLine } from './layout';
 import { Camera, Gear, Headphones, HeadphonesOff, Leave, Mic, MicOff, Screen, Swap } from './icons';
@@ -103,7 +105,10 @@ function UserRow() {
   const deafened = useSession((s) => s.call.selfDeafened);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   if (!user) return null;
-  const openMenu = (e: React.MouseEvent) => setMenu({ x: e.clientX, y: e.clientY - 8 });
+  const openMenu = (e: React.MouseEvent) => {
+    const at = pointerPoint(e);
+    setMenu({ x: at.x, y: at.y - 8 });
+  };
   const micOff = muted || deafened;
   return (
     <div className="voice-user">
@@ -125,30 +130,47 @@ function UserRow() {
         <Gear />
       </BarButton>
       {menu ? (
-        <ContextMenu x={menu.x} y={menu.y} onClose={() => setMenu(null)} label="Status">
-          <MenuLabel>Status</MenuLabel>
-          {STATUSES.map((s) => (
-            <button
-              key={s.value}
-              type="button"
-              role="menuitem"
-              className="ctx-item status-item"
-              onClick={() => {
-                actions.setMyStatus(s.value);
-                setMenu(null);
-              }}
-            >
-              <span className={`status-dot inline ${s.dot}`} />
-              <span className="status-text">
-                <span>{s.label}</span>
-                <span className="status-hint">{s.hint}</span>
-              </span>
-              {s.value === status ? <span className="status-check">✓</span> : null}
-            </button>
-          ))}
-        </ContextMenu>
+        <StatusMenu
+          x={menu.x}
+          y={menu.y}
+          current={status}
+          onChoose={(value) => {
+            actions.setMyStatus(value);
+            setMenu(null);
+          }}
+          onClose={() => setMenu(null)}
+        />
       ) : null}
     </div>
+  );
+}
+
+function StatusMenu({ x, y, current, onChoose, onClose }: { x: number; y: number; current: OwnStatus; onChoose: (value: OwnStatus) => void; onClose: () => void }) {
+  // Opened from the foot of the window: a menu placed at the pointer would run
+  // past the bottom edge and hide the last statuses, so it is lifted to fit.
+  const marker = useRef<HTMLSpanElement>(null);
+  const [top, setTop] = useState(y);
+  useLayoutEffect(() => {
+    const panel = marker.current?.closest<HTMLElement>('.ctx-menu');
+    const height = panel?.offsetHeight ?? 0;
+    const bottom = unscaledViewport().height - 8;
+    setTop(height > 0 && y + height > bottom ? Math.max(0, bottom - height) : y);
+  }, [y]);
+  return (
+    <ContextMenu x={x} y={top} onClose={onClose} label="Status">
+      <span ref={marker} hidden />
+      <MenuLabel>Status</MenuLabel>
+      {STATUSES.map((s) => (
+        <button key={s.value} type="button" role="menuitem" className="ctx-item status-item" onClick={() => onChoose(s.value)}>
+          <span className={`status-dot inline ${s.dot}`} />
+          <span className="status-text">
+            <span>{s.label}</span>
+            <span className="status-hint">{s.hint}</span>
+          </span>
+          {s.value === current ? <span className="status-check">✓</span> : null}
+        </button>
+      ))}
+    </ContextMenu>
   );
 }
 

@@ -4,8 +4,10 @@ import { Permission } from '../../model';
 import type { RoomParticipant } from '../../state/call';
 import * as sel from '../../state/selectors';
 import { ContextMenu, MenuItem } from '../menu/ContextMenu';
+import { pointerPoint } from '../menu/placement';
 import { MemberMenu } from '../members/MemberMenu';
 import { Avatar } from '../shell/Avatar';
+import { getUiScale } from '../shell/uiScale';
 import { shallowEqual, useSession, useSessionActions } from '../session';
 import { groupParticipants, lobbyLine, peopleCount, statsLabel, tileWidth, TILE_GAP } from './layout';
 import { toggleFullscreen, useIsFullscreen, useStreamStats, VideoView } from './media';
@@ -103,9 +105,12 @@ function Stage({ roomId }: { roomId: string }) {
     tick,
     openMember: (e, p) => {
       e.preventDefault();
-      setMenu({ x: e.clientX, y: e.clientY, userId: p.id, name: p.name });
+      setMenu({ ...pointerPoint(e), userId: p.id, name: p.name });
     },
-    openProfile: (e, p) => actions.openProfile(p.id, e.clientX, e.clientY),
+    openProfile: (e, p) => {
+      const at = pointerPoint(e);
+      actions.openProfile(p.id, at.x, at.y);
+    },
   };
   const isVisible = (p: RoomParticipant) => (p.isSelf ? preview || focused === p.id : watching.has(p.id));
   const streamProps = (p: RoomParticipant) => ({
@@ -226,9 +231,12 @@ function TileGrid({ children }: { children: ReactNode[] }) {
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el) return;
+    // Layout size, not on-screen size: the interface factor magnifies the
+    // page, and tiles sized from magnified figures would overflow the stage.
     const measure = () => {
-      const r = el.getBoundingClientRect();
-      setSize(r.width > 0 && r.height > 0 ? { w: r.width, h: r.height } : null);
+      const w = el.clientWidth;
+      const h = el.clientHeight;
+      setSize(w > 0 && h > 0 ? { w, h } : null);
     };
     measure();
     const ro = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
@@ -372,8 +380,10 @@ function StreamTile({ p, ctx, visible, focused, setPreview, focus, unfocus, mini
         <TileButton
           label="Opções da live"
           onClick={(e) => {
+            // On-screen figures, brought back to interface pixels like pointer positions.
             const r = e.currentTarget.getBoundingClientRect();
-            setMenu({ x: r.left - 160, y: r.bottom });
+            const f = getUiScale();
+            setMenu({ x: r.left / f - 160, y: r.bottom / f });
           }}
         >
           <Dots size={14} />

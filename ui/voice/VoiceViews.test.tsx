@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
-import { act, cleanup, render, screen, within } from '@testing-library/react';
+import { readFileSync } from 'node:fs';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { makeMember, makeServer, makeUser, makeVoiceRoom, makeVoiceState } from '../../model/fixtures';
@@ -8,6 +9,8 @@ import { signedIn } from '../../state/testSupport';
 import { VoiceEngine } from '../../voice/engine';
 import { FakeProcessor, FakeRoom, FakeSpeakingAudio } from '../../voice/testing/fakeRoom';
 import { SessionProvider } from '../session';
+import { setUiScale } from '../shell/uiScale';
+import { ViewBridge } from '../ViewBridge';
 import { VoiceBar } from './VoiceBar';
 import { VoiceRoom } from './VoiceRoom';
 
@@ -41,19 +44,30 @@ async function mount(opts: { owner?: boolean; holdJoin?: boolean; failJoin?: boo
   const user = userEvent.setup();
   render(
     <SessionProvider store={h.store}>
-      <VoiceRoom roomId="room-a" />
-      <VoiceBar />
+      <ViewBridge>
+        <VoiceRoom roomId="room-a" />
+        <VoiceBar />
+      </ViewBridge>
     </SessionProvider>,
   );
   const speak = (ids: string[]) => act(() => (engine as unknown as { emit(e: string, s: Set<string>): void }).emit('speakingChanged', new Set(ids)));
   return { h, user, speak, release: () => release() };
 }
 
+function onScreen(width: number, height: number) {
+  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockReturnValue({ width, height, top: 0, left: 0, right: width, bottom: height, x: 0, y: 0, toJSON: () => ({}) });
+}
+
 beforeEach(() => {
   // jsdom lays nothing out; the grid draws only once it has a size.
-  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockReturnValue({ width: 1000, height: 600, top: 0, left: 0, right: 1000, bottom: 600, x: 0, y: 0, toJSON: () => ({}) });
+  vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1000);
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
+  onScreen(1000, 600);
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  setUiScale(1);
+});
 
 describe('lobby', () => {
   it.each([
@@ -144,5 +158,67 @@ describe('stage and voice bar', () => {
     act(() => h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', sharing: true })));
     expect(screen.getByTestId('stream-tile-ana')).toBeTruthy();
     expect(screen.getByRole('menu', { name: 'Opções da live' })).toBeTruthy();
+  });
+
+  describe('at a magnified interface size', () => {
+    it('sizes tiles from the stage\u2019s layout size, not its magnified size on screen', async () => {
+      setUiScale(1.25);
+      onScreen(1250, 750);
+      await inRoom();
+      // Two tiles in 1000 × 600: one column of 522 px (656 px from the magnified figures).
+      const slots = [...document.querySelectorAll<HTMLElement>('.tile-slot')];
+      expect(slots.map((el) => el.style.width)).toEqual(['522px', '522px']);
+    });
+
+    it.each([
+      ['the member menu of a tile', 'contextMenu', () => screen.getByTestId('camera-tile-ana'), 500, 250, { left: '400px', top: '200px' }],
+      ['the status menu', 'click', () => screen.getAllByRole('button', { name: 'Mudar status' })[0]!, 100, 500, { left: '80px', top: '392px' }],
+    ] as const)('opens %s at the pointer in interface pixels', async (_name, how, target, clientX, clientY, at) => {
+      await inRoom();
+      setUiScale(1.25);
+      fireEvent[how](target(), { clientX, clientY });
+      const menu = document.querySelector<HTMLElement>('.ctx-menu')!;
+      expect({ left: menu.style.left, top: menu.style.top }).toEqual(at);
+    });
+
+    it('opens the profile card at the pointer in interface pixels', async () => {
+      const { h } = await inRoom();
+      setUiScale(1.25);
+      fireEvent.click(screen.getByTestId('camera-tile-ana'), { clientX: 500, clientY: 250 });
+      expect(h.store.getSnapshot().profileTarget).toMatchObject({ userId: 'ana', x: 400, y: 200 });
+    });
+  });
+
+  it('lifts the status menu opened at the foot of the window so every status can be reached', async () => {
+    await inRoom();
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('ctx-menu') ? 150 : 0;
+    });
+    fireEvent.click(screen.getAllByRole('button', { name: 'Mudar status' })[0]!, { clientX: 100, clientY: 740 });
+    // 768 px window: the 150 px menu ends 8 px above the bottom edge.
+    expect(document.querySelector<HTMLElement>('.ctx-menu')!.style.top).toBe(`${768 - 8 - 150}px`);
+    expect(screen.getAllByRole('menuitem').map((el) => el.textContent)).toEqual(['OnlineRecebe notificações✓', 'OcupadoSem notificações do Windows', 'InvisívelAparece offline, recebe notificações']);
+  });
+});
+
+describe('theme', () => {
+  // Declared values only (jsdom resolves no variables), enough to see which token paints what.
+  const css = readFileSync('ui/voice/voice.css', 'utf8');
+  beforeEach(() => {
+    const style = document.createElement('style');
+    style.textContent = css;
+    document.head.appendChild(style);
+  });
+
+  it.each([
+    ['badge-live', 'background', 'var(--accent)'],
+    ['badge-live', 'color', 'var(--bg)'],
+    ['badge-live', 'font-size', 'var(--fs-9)'],
+    ['stage-unblock', 'color', 'var(--bg)'],
+  ])('.%s has %s %s', (cls, prop, value) => {
+    const el = document.createElement('span');
+    el.className = cls;
+    document.body.appendChild(el);
+    expect(getComputedStyle(el).getPropertyValue(prop)).toBe(value);
   });
 });
