@@ -307,6 +307,9 @@ function CameraTile({ p, ctx }: { p: RoomParticipant; ctx: StageCtx }) {
   );
 }
 
+/** How long a click on a stream waits for a second one. */
+const DOUBLE_CLICK_MS = 250;
+
 interface StreamTileProps {
   p: RoomParticipant;
   ctx: StageCtx;
@@ -332,12 +335,33 @@ function StreamTile({ p, ctx, visible, focused, setPreview, focus, unfocus, mini
     unfocus();
     actions.watchStream(p.id, false);
   };
+  // A click opens the expanded view only once it is clear no second click
+  // follows: opened at once, it would cover the tile and take the second
+  // click, so a double-click could never put the tile itself in full screen.
+  const clickTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const cancelClick = () => {
+    if (clickTimer.current) clearTimeout(clickTimer.current);
+    clickTimer.current = null;
+  };
+  useEffect(() => cancelClick, []);
+  const onVideoClick = (e: React.MouseEvent) => {
+    if (e.detail > 1) return;
+    cancelClick();
+    clickTimer.current = setTimeout(() => {
+      clickTimer.current = null;
+      expand();
+    }, DOUBLE_CLICK_MS);
+  };
+  const onVideoDoubleClick = () => {
+    cancelClick();
+    toggleFullscreen(ref.current);
+  };
   return (
     <div ref={ref} className="tile stream-tile" data-testid={`stream-tile-${p.id}`} onContextMenu={(e) => ctx.openMember(e, p)}>
       {visible ? (
         track ? (
-          <div className="stream-video" onClick={expand}>
-            <VideoView track={track} fit="contain" muted={p.isSelf} tick={ctx.tick} onDoubleClick={() => toggleFullscreen(ref.current)} />
+          <div className="stream-video" onClick={onVideoClick}>
+            <VideoView track={track} fit="contain" muted={p.isSelf} tick={ctx.tick} onDoubleClick={onVideoDoubleClick} />
           </div>
         ) : (
           <div className="stream-loading">

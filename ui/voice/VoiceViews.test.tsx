@@ -19,8 +19,12 @@ const room = makeVoiceRoom({ id: 'room-a', serverId: 's1', name: 'Resenha' });
 
 async function mount(opts: { owner?: boolean; holdJoin?: boolean; failJoin?: boolean } = {}) {
   let release: () => void = () => undefined;
+  const rooms: FakeRoom[] = [];
   const engine = new VoiceEngine({
-    createRoom: async (o) => new FakeRoom(o, 'me').asRoom(),
+    createRoom: async (o) => {
+      rooms.push(new FakeRoom(o, 'me'));
+      return rooms[rooms.length - 1]!.asRoom();
+    },
     fetchToken: async () => {
       if (opts.holdJoin) await new Promise<void>((r) => (release = r));
       if (opts.failJoin) throw new Error('sem sala');
@@ -51,7 +55,7 @@ async function mount(opts: { owner?: boolean; holdJoin?: boolean; failJoin?: boo
     </SessionProvider>,
   );
   const speak = (ids: string[]) => act(() => (engine as unknown as { emit(e: string, s: Set<string>): void }).emit('speakingChanged', new Set(ids)));
-  return { h, user, speak, release: () => release() };
+  return { h, user, speak, rooms, release: () => release() };
 }
 
 function onScreen(width: number, height: number) {
@@ -198,6 +202,35 @@ describe('stage and voice bar', () => {
     // 768 px window: the 150 px menu ends 8 px above the bottom edge.
     expect(document.querySelector<HTMLElement>('.ctx-menu')!.style.top).toBe(`${768 - 8 - 150}px`);
     expect(screen.getAllByRole('menuitem').map((el) => el.textContent)).toEqual(['OnlineRecebe notificações✓', 'OcupadoSem notificações do Windows', 'InvisívelAparece offline, recebe notificações']);
+  });
+  it.each([
+    ['a click opens the expanded view', 1, true, 0],
+    ['a double-click puts the tile in full screen and opens nothing', 2, false, 1],
+  ])('on a watched stream, %s', async (_name, clicks, expanded, fullscreens) => {
+    const { h, user, rooms } = await inRoom();
+    act(() => {
+      rooms[0]!.addRemote('ana', 'microphone', 'screen_share');
+      h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', sharing: true }));
+    });
+    await user.click(screen.getByRole('button', { name: 'Assistir' }));
+    const requested: Element[] = [];
+    Element.prototype.requestFullscreen = function (this: Element) {
+      requested.push(this);
+      return Promise.resolve();
+    };
+    const tile = screen.getByTestId('stream-tile-ana');
+    const video = tile.querySelector('video')!;
+    vi.useFakeTimers();
+    try {
+      for (let detail = 1; detail <= clicks; detail++) fireEvent.click(video, { detail });
+      if (clicks === 2) fireEvent.doubleClick(video, { detail: 2 });
+      act(() => vi.advanceTimersByTime(1000));
+      expect(!!screen.queryByText('Tela de Ana')).toBe(expanded);
+      expect(requested).toEqual(fullscreens ? [tile] : []);
+    } finally {
+      vi.useRealTimers();
+      delete (Element.prototype as Partial<Element>).requestFullscreen;
+    }
   });
 });
 
