@@ -7,6 +7,7 @@ import { makeMember, makeServer, makeUser, makeVoiceRoom, makeVoiceState } from 
 import { callExtension } from '../../state/call';
 import { signedIn } from '../../state/testSupport';
 import { VoiceEngine } from '../../voice/engine';
+import { defaultPrefs } from '../../voice/settings';
 import { FakeProcessor, FakeRoom, FakeSpeakingAudio } from '../../voice/testing/fakeRoom';
 import { SessionProvider } from '../session';
 import { setUiScale } from '../shell/uiScale';
@@ -31,7 +32,8 @@ async function mount(opts: { owner?: boolean; holdJoin?: boolean; failJoin?: boo
       return { livekitUrl: 'ws://lk', token: 't' };
     },
     play: () => undefined,
-    prefs: { get: () => null, set: () => undefined },
+    // The page's own preferences: what the share dialog stores is what the engine publishes with.
+    prefs: defaultPrefs,
     createSpeakingAudio: () => new FakeSpeakingAudio(),
     createMicProcessor: (o) => new FakeProcessor(o),
     gestureTarget: null,
@@ -71,6 +73,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   setUiScale(1);
+  localStorage.clear();
 });
 
 describe('lobby', () => {
@@ -231,6 +234,85 @@ describe('stage and voice bar', () => {
       vi.useRealTimers();
       delete (Element.prototype as Partial<Element>).requestFullscreen;
     }
+  });
+});
+
+describe('share dialog and transmission panel', () => {
+  async function inRoom() {
+    const m = await mount();
+    await m.user.click(screen.getByRole('button', { name: 'Entrar na sala' }));
+    await screen.findByText('Voz conectada');
+    return { ...m, local: m.rooms[0]!.localParticipant };
+  }
+  const checked = (group: string) => within(screen.getByRole('radiogroup', { name: group })).getAllByRole('radio').find((r) => r.getAttribute('aria-checked') === 'true')?.textContent;
+  const FPS_NOTE = '60 fps prioriza fluidez: se a conexão apertar, a resolução cai antes do FPS.';
+
+  it('opens on the stored choices (an unknown preset reads as 720p at 60 fps), stores the new pair and publishes with it', async () => {
+    localStorage.setItem('vorna.sharePreset', '4k');
+    const { user, local } = await inRoom();
+    await user.click(screen.getByRole('button', { name: 'Compartilhar tela' }));
+    expect(screen.getByRole('dialog', { name: 'Compartilhar tela' })).toBeTruthy();
+    expect([checked('Resolução'), checked('Quadros por segundo')]).toEqual(['720p', '60 fps']);
+    expect(screen.getByText(FPS_NOTE)).toBeTruthy();
+    await user.click(screen.getByRole('radio', { name: '1080p' }));
+    await user.click(screen.getByRole('radio', { name: '30 fps' }));
+    expect(screen.queryByText(FPS_NOTE)).toBeNull();
+    await user.click(screen.getByRole('button', { name: 'Transmitir' }));
+    expect(screen.queryByRole('dialog', { name: 'Compartilhar tela' })).toBeNull();
+    await screen.findByTestId('stream-tile-me');
+    expect(localStorage.getItem('vorna.sharePreset')).toBe('1080p30');
+    expect(local.shareCalls[0]).toMatchObject({
+      enabled: true,
+      options: { resolution: { width: 1920, height: 1080, frameRate: 30 }, contentHint: 'detail' },
+      publish: { screenShareEncoding: { maxBitrate: 5_000_000, maxFramerate: 30 }, degradationPreference: 'maintain-resolution' },
+    });
+  });
+
+  it('writes the audio choice at once, shows its note only while ticked, and closes on Escape without sharing', async () => {
+    const { user, local } = await inRoom();
+    await user.click(screen.getByRole('button', { name: 'Compartilhar tela' }));
+    const note = () => screen.queryByText((_, el) => el?.tagName === 'P' && el.textContent === 'Para o som do sistema ir junto, escolha Tela inteira no seletor e marque a caixa de áudio dele.');
+    expect(note()).toBeTruthy();
+    await user.click(screen.getByRole('checkbox', { name: 'Compartilhar áudio' }));
+    expect(localStorage.getItem('vorna.shareAudio')).toBe('off');
+    expect(note()).toBeNull();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog', { name: 'Compartilhar tela' })).toBeNull();
+    expect(local.shareCalls).toEqual([]);
+    // Reopened, it starts from what was stored.
+    await user.click(screen.getByRole('button', { name: 'Compartilhar tela' }));
+    expect((screen.getByRole('checkbox', { name: 'Compartilhar áudio' }) as HTMLInputElement).checked).toBe(false);
+  });
+
+  it('offers "Aplicar" only for a different pair, and applying stores it and captures again', async () => {
+    const { user, local } = await inRoom();
+    await user.click(screen.getByRole('button', { name: 'Compartilhar tela' }));
+    await user.click(screen.getByRole('button', { name: 'Transmitir' }));
+    await user.click(await screen.findByRole('button', { name: 'Parar de compartilhar', pressed: true }));
+    const panel = screen.getByRole('dialog', { name: 'Transmissão' });
+    expect(panel.textContent).toContain('Transmitindo · 720p · 60 fps');
+    expect(within(panel).getByText('Mude a qualidade e toque em Aplicar.')).toBeTruthy();
+    expect(within(panel).queryByRole('button', { name: /^Aplicar/ })).toBeNull();
+    await user.click(within(panel).getByRole('radio', { name: '1440p' }));
+    expect(within(panel).getByText('Aplicar pede a tela de novo; a live continua.')).toBeTruthy();
+    await user.click(within(panel).getByRole('button', { name: 'Aplicar 1440p · 60 fps' }));
+    expect(screen.queryByRole('dialog', { name: 'Transmissão' })).toBeNull();
+    expect(localStorage.getItem('vorna.sharePreset')).toBe('1440p60');
+    await vi.waitFor(() => expect(local.shareCalls.map((c) => c.enabled)).toEqual([true, false, true]));
+    expect(local.shareCalls[2]).toMatchObject({ options: { resolution: { width: 2560, height: 1440, frameRate: 60 } } });
+  });
+
+  it('closes the panel when the share is lost, and the warning goes when dismissed', async () => {
+    const { user, local } = await inRoom();
+    await user.click(screen.getByRole('button', { name: 'Compartilhar tela' }));
+    await user.click(screen.getByRole('button', { name: 'Transmitir' }));
+    await user.click(await screen.findByRole('button', { name: 'Parar de compartilhar', pressed: true }));
+    act(() => local.endShareExternally());
+    expect(screen.queryByRole('dialog', { name: 'Transmissão' })).toBeNull();
+    const warning = screen.getByTitle('Dispensar aviso');
+    expect(warning.textContent).toBe('Sua transmissão caiu — o Windows interrompeu a captura (comum em jogo fullscreen; use "janela sem bordas"). Transmita de novo.');
+    await user.click(warning);
+    expect(screen.queryByTitle('Dispensar aviso')).toBeNull();
   });
 });
 
