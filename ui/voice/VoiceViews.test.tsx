@@ -41,7 +41,7 @@ async function mount(opts: { owner?: boolean; holdJoin?: boolean; failJoin?: boo
   const server = makeServer({
     id: 's1',
     ownerId: opts.owner === false ? 'boss' : 'me',
-    members: [makeMember({ id: 'me', name: 'Eu' }), makeMember({ id: 'ana', name: 'Ana' }), makeMember({ id: 'boss', name: 'Chefe' })],
+    members: [makeMember({ id: 'me', name: 'Eu' }), makeMember({ id: 'ana', name: 'Ana' }), makeMember({ id: 'boss', name: 'Chefe' }), makeMember({ id: 'bia', name: 'Bia' })],
     voiceRooms: [room],
   });
   const h = await signedIn({ servers: [server] }, { me, extensions: [callExtension({ engine, keyTarget: null })] });
@@ -206,6 +206,41 @@ describe('stage and voice bar', () => {
     expect(document.querySelector<HTMLElement>('.ctx-menu')!.style.top).toBe(`${768 - 8 - 150}px`);
     expect(screen.getAllByRole('menuitem').map((el) => el.textContent)).toEqual(['OnlineRecebe notificações✓', 'OcupadoSem notificações do Windows', 'InvisívelAparece offline, recebe notificações']);
   });
+  it('lays out avatar tiles alone, or stream tiles with a pill row for the rest', async () => {
+    const { h } = await inRoom();
+    act(() => ['boss', 'bia'].forEach((userId) => h.gateway.emit('voiceState', makeVoiceState({ userId, roomId: 'room-a' }))));
+    const layout = () => ({
+      tiles: [...document.querySelectorAll('[data-testid]')].map((el) => el.getAttribute('data-testid')).filter((id) => id!.includes('-tile-')),
+      pills: [...document.querySelectorAll('.stage-pill')].map((el) => el.textContent),
+    });
+    expect(layout()).toEqual({ tiles: ['camera-tile-ana', 'camera-tile-bia', 'camera-tile-boss', 'camera-tile-me'], pills: [] });
+    act(() => h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', sharing: true })));
+    // Each pill: the avatar's initials, then the name.
+    expect(layout()).toEqual({ tiles: ['stream-tile-ana'], pills: ['BBia', 'CChefe', 'EEu (você)'] });
+  });
+
+  it('drops focus, the expanded view and minimised chips of a sharer who stops sharing', async () => {
+    const { h, user, rooms } = await inRoom();
+    const share = (sharing: boolean) => act(() => h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', sharing })));
+    act(() => void rooms[0]!.addRemote('ana', 'microphone', 'screen_share'));
+    share(true);
+    await user.click(screen.getByRole('button', { name: 'Assistir' }));
+    await user.click(screen.getByRole('button', { name: 'Focar nesta live' }));
+    expect(document.querySelector('.stage-strip')).not.toBeNull();
+    await user.click(screen.getByRole('button', { name: 'Tela cheia' }).closest('.tile')!.querySelector('video')!);
+    await screen.findByText('Tela de Ana', undefined, { timeout: 2000 });
+    share(false);
+    expect(screen.queryByText('Tela de Ana')).toBeNull();
+    expect(document.querySelector('.stage-strip')).toBeNull();
+    // Minimised while focused: the focus goes first; the chip goes when the share ends.
+    share(true);
+    await user.click(screen.getByRole('button', { name: 'Opções da live' }));
+    await user.click(screen.getByRole('menuitem', { name: 'Minimizar' }));
+    expect(screen.getByTitle('Restaurar')).toBeTruthy();
+    share(false);
+    expect(screen.queryByTitle('Restaurar')).toBeNull();
+  });
+
   it.each([
     ['a click opens the expanded view', 1, true, 0],
     ['a double-click puts the tile in full screen and opens nothing', 2, false, 1],
