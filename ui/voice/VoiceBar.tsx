@@ -56,8 +56,10 @@ function RoomCard() {
   const [dialog, setDialog] = useState(false);
   const [panel, setPanel] = useState(false);
   const shareBtn = useRef<HTMLButtonElement>(null);
-  // The panel closes by itself when the share ends.
+  // The panel closes by itself when the share ends; neither it nor the dialog
+  // outlives the call (a dialog left open would pop up again at the next join).
   if (panel && !sharing) setPanel(false);
+  if (dialog && !roomId) setDialog(false);
   if (!roomId) return null;
   return (
     <div className="voice-card">

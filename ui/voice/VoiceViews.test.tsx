@@ -337,6 +337,16 @@ describe('share dialog and transmission panel', () => {
     expect(local.shareCalls[2]).toMatchObject({ options: { resolution: { width: 2560, height: 1440, frameRate: 60 } } });
   });
 
+  it('does not bring back a dialog that was open when the call ended', async () => {
+    const { h, user } = await inRoom();
+    await user.click(screen.getByRole('button', { name: 'Compartilhar tela' }));
+    await act(() => h.store.actions.leaveRoom());
+    expect(screen.queryByRole('dialog', { name: 'Compartilhar tela' })).toBeNull();
+    await user.click(screen.getByRole('button', { name: 'Entrar na sala' }));
+    await screen.findByText('Voz conectada');
+    expect(screen.queryByRole('dialog', { name: 'Compartilhar tela' })).toBeNull();
+  });
+
   it('closes the panel when the share is lost, and the warning goes when dismissed', async () => {
     const { user, local } = await inRoom();
     await user.click(screen.getByRole('button', { name: 'Compartilhar tela' }));
