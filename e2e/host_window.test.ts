@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WebSocketServer } from 'ws';
 import { repoRoot } from './harness';
-import { HostProbe, hostBinDir, hostEnv, sleep, xdotool } from './host_probe';
+import { HostProbe, hostBinDir, hostEnv, sleep, xdotool, type HostState } from './host_probe';
 
 const display = process.env.DISPLAY;
 
@@ -309,15 +309,27 @@ describe.skipIf(!display)('desktop host window', () => {
       }
       xdotool('mouseup', '1');
     };
+    // Injected input can be lost while a loaded display settles (the press
+    // lands before the window is ready for it); a lost drag is made again.
+    const dragUntil = async (args: [number, number, number, number], done: (st: HostState) => boolean) => {
+      for (let attempt = 1; ; attempt++) {
+        await drag(...args);
+        try {
+          return await host.until(done, 4000);
+        } catch (err) {
+          if (attempt >= 3) throw err;
+          xdotool('windowactivate', '--sync', before.winId);
+          await sleep(700);
+        }
+      }
+    };
     // Right edge: wider.
-    await drag(before.x + before.width - 2, before.y + 300, 100, 0);
-    let s = await host.until((st) => host.window(st, 'main')!.width === before.width + 100);
+    let s = await dragUntil([before.x + before.width - 2, before.y + 300, 100, 0], (st) => host.window(st, 'main')!.width === before.width + 100);
     expect(host.window(s, 'main')).toMatchObject({ x: before.x, width: before.width + 100, height: before.height });
     // Bottom-right corner dragged far inwards: stops at the minimum.
     const w = host.window(s, 'main')!;
     await sleep(700);
-    await drag(w.x + w.width - 2, w.y + w.height - 2, -600, -400);
-    s = await host.until((st) => host.window(st, 'main')!.height <= 620);
+    s = await dragUntil([w.x + w.width - 2, w.y + w.height - 2, -600, -400], (st) => host.window(st, 'main')!.height <= 620);
     await sleep(300);
     expect(host.window(await host.state(), 'main')).toMatchObject({ width: 960, height: 620 });
   });
