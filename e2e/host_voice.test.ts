@@ -1,11 +1,15 @@
 // Voice in the desktop window: the host's page joins a room on the real
 // backend and LiveKit with RNNoise and the gate on, speaking through a fake
 // microphone, and a browser user in the same room hears and sees it speak.
-// The desktop build talks to the backend on its fixed local port.
+// The desktop build talks to the backend on its fixed local port. A picture
+// of the window in the call lands in e2e/out/ for a human look.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DESKTOP_API_BASE } from '../net/config';
-import { freePort } from './harness';
+import { freePort, repoRoot } from './harness';
 import { HostProbe } from './host_probe';
 import { makeSpeech, openApp, outputLevel, poll, serverWithRoom, signUp, tileOf, voiceE2eReady, VoiceWorld, type Account } from './voice_helpers';
 
@@ -55,5 +59,9 @@ describe.skipIf(!process.env.DISPLAY || !voiceE2eReady || !portFree)('voice in t
     expect(await poll(() => outputLevel(pL), (v) => v > 0.005)).toBeGreaterThan(0.005);
     // The desktop window shows its own speaking ring too: it measures what it sends.
     await host!.poll('main', `!!document.querySelector('[data-testid="camera-tile-${sara.id}"] [data-speaking="true"]')`, 20_000);
+    const main = host!.window(await host!.state(), 'main')!;
+    const outDir = join(repoRoot, 'e2e', 'out');
+    mkdirSync(outDir, { recursive: true });
+    execFileSync('import', ['-window', main.winId, join(outDir, 'desktop-voice-call.png')]);
   });
 });

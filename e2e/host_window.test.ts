@@ -301,8 +301,10 @@ describe.skipIf(!display)('desktop host window', () => {
     await sleep(700);
     const drag = async (fromX: number, fromY: number, dx: number, dy: number) => {
       xdotool('mousemove', String(fromX), String(fromY));
+      // Let the edge cursor settle before pressing.
+      await sleep(100);
       xdotool('mousedown', '1');
-      await sleep(200);
+      await sleep(300);
       for (let step = 1; step <= 4; step++) {
         xdotool('mousemove', String(fromX + (dx * step) / 4), String(fromY + (dy * step) / 4));
         await sleep(50);
@@ -318,6 +320,10 @@ describe.skipIf(!display)('desktop host window', () => {
           return await host.until(done, 4000);
         } catch (err) {
           if (attempt >= 3) throw err;
+          // Escape ends a window-manager move or resize still waiting for a
+          // release it missed, which would swallow the next drag.
+          xdotool('key', 'Escape');
+          xdotool('mouseup', '1');
           xdotool('windowactivate', '--sync', before.winId);
           await sleep(700);
         }
