@@ -371,6 +371,17 @@ describe('shortcuts', () => {
     expect(h.host.released).toEqual(['CommandOrControl+M']);
   });
 
+  it('registers and serves only the three actions, never a stored entry under another name', async () => {
+    const plainK = { type: 'key', accelerator: 'K', label: 'K', key: 'K', ctrl: false, alt: false, shift: false };
+    const h = await setup({ 'vorna.keybinds': JSON.stringify({ pushToTalk: plainK, toggleMute: ctrlM }) });
+    await vi.runOnlyPendingTimersAsync();
+    expect(h.host.registered).toEqual(['CommandOrControl+M']);
+    const e = Object.assign(new Event('keydown', { cancelable: true }), { key: 'k', code: 'KeyK', ctrlKey: false, altKey: false, shiftKey: false, repeat: false });
+    h.keys.dispatchEvent(e);
+    expect(e.defaultPrevented).toBe(false);
+    expect(Object.keys(call(h).keybinds)).toContain('pushToTalk');
+  });
+
   it('serves presses inside the window: no repeats, not while typing; side mouse buttons', async () => {
     const h = await setup({ 'vorna.keybinds': JSON.stringify({ toggleMute: ctrlM, toggleOverlay: { type: 'mouse', button: 3, label: 'Mouse 4' } }) });
     const key = ({ target, ...extra }: { repeat?: boolean; shiftKey?: boolean; target?: unknown }) => {

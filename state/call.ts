@@ -7,7 +7,7 @@ import type { GatewayHandlers } from './ports';
 import type { CallSlice, ExtensionContext, ExtensionHooks, StoreExtension } from './extension';
 import { removeServer } from './reducers/servers';
 import { VoiceEngine } from '../voice/engine';
-import { isKeyBinding, isMouseBinding, isTypingTarget, keyMatches, KEYBINDS_KEY, parseKeybinds, type Keybind, type KeybindAction, type Keybinds } from '../voice/keybinds';
+import { isKeyBinding, isMouseBinding, isTypingTarget, KEYBIND_ACTIONS, keyMatches, KEYBINDS_KEY, parseKeybinds, type Keybind, type KeybindAction, type Keybinds } from '../voice/keybinds';
 import type { LkTrack } from '../voice/room';
 import { defaultPrefs, readGateSettings, readNoiseMode } from '../voice/settings';
 import type { AudioDeviceKind, GateSettings, NoiseMode, StreamStats } from '../voice/types';
@@ -403,11 +403,19 @@ function setupCall(ctx: ExtensionContext, opts: CallExtensionOptions): Extension
 
   // ---- shortcuts ----
 
-  const runAction = (action: string) => {
+  const runAction = (action: KeybindAction) => {
     // Looked up at press time so an old registration runs the current action.
     if (action === 'toggleMute') void ctx.actions.toggleMute();
     else if (action === 'toggleDeafen') void ctx.actions.toggleDeafen();
     else if (action === 'toggleOverlay') void platform.toggleOverlay().catch(() => undefined);
+  };
+
+  // Only the known actions: a stored entry under any other name (an old or
+  // hand-edited preference) must not hold a key system-wide or swallow it in
+  // the window while running nothing.
+  const boundActions = (): Array<[KeybindAction, unknown]> => {
+    const binds = ctx.getState().call.keybinds;
+    return KEYBIND_ACTIONS.map(({ action }) => [action, binds[action]]);
   };
 
   interface Round {
@@ -431,7 +439,7 @@ function setupCall(ctx: ExtensionContext, opts: CallExtensionOptions): Extension
     releaseRound(round);
     const r: Round = { cancelled: false, unregister: [] };
     round = r;
-    for (const [action, b] of Object.entries(ctx.getState().call.keybinds)) {
+    for (const [action, b] of boundActions()) {
       if (!isKeyBinding(b)) continue;
       let pending: Promise<() => void>;
       try {
@@ -453,7 +461,7 @@ function setupCall(ctx: ExtensionContext, opts: CallExtensionOptions): Extension
   const onKey = (ev: Event) => {
     const e = ev as KeyboardEvent;
     if (e.repeat || isTypingTarget(e.target)) return;
-    for (const [action, b] of Object.entries(ctx.getState().call.keybinds)) {
+    for (const [action, b] of boundActions()) {
       if (isKeyBinding(b) && keyMatches(b, e)) {
         e.preventDefault();
         runAction(action);
@@ -462,7 +470,7 @@ function setupCall(ctx: ExtensionContext, opts: CallExtensionOptions): Extension
   };
   const onMouse = (ev: Event) => {
     const e = ev as MouseEvent;
-    for (const [action, b] of Object.entries(ctx.getState().call.keybinds)) {
+    for (const [action, b] of boundActions()) {
       if (isMouseBinding(b) && b.button === e.button) {
         e.preventDefault();
         runAction(action);

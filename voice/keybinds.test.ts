@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { keyMatches, keyNameOf, parseKeybinds, recordKey, recordMouse } from './keybinds';
+import { isTypingTarget, keyMatches, keyNameOf, parseKeybinds, recordKey, recordMouse } from './keybinds';
 
 const press = (key: string, code: string, mods: Partial<Record<'ctrlKey' | 'altKey' | 'shiftKey', boolean>> = {}) => ({
   key,
@@ -36,5 +36,24 @@ describe('recording a key press', () => {
 
   it.each(['', 'nope', '[1]', 'null'])('reads %j as no bindings', (raw) => {
     expect(parseKeybinds(raw)).toEqual({});
+  });
+});
+
+describe('presses that are typing', () => {
+  it.each([
+    [{ tagName: 'INPUT', type: 'text' }, true],
+    [{ tagName: 'INPUT' }, true],
+    [{ tagName: 'input', type: 'search' }, true],
+    [{ tagName: 'INPUT', type: 'password' }, true],
+    [{ tagName: 'TEXTAREA' }, true],
+    [{ tagName: 'DIV', isContentEditable: true }, true],
+    [{ tagName: 'INPUT', type: 'checkbox' }, false],
+    [{ tagName: 'INPUT', type: 'range' }, false],
+    [{ tagName: 'INPUT', type: 'radio' }, false],
+    [{ tagName: 'BUTTON' }, false],
+    [{ tagName: 'DIV', isContentEditable: false }, false],
+    [null, false],
+  ])('%o is typing: %s', (target, typing) => {
+    expect(isTypingTarget(target as EventTarget | null)).toBe(typing);
   });
 });

@@ -95,10 +95,15 @@ export function keyMatches(b: KeyKeybind, e: KeyLike): boolean {
   return b.key === keyNameOf(e) && !!b.ctrl === e.ctrlKey && !!b.alt === e.altKey && !!b.shift === e.shiftKey;
 }
 
+// Inputs that take no typed text: a shortcut pressed while one of them has
+// the focus (say, right after clicking a switch or a volume slider) must work.
+const NON_TEXT_INPUTS = new Set(['button', 'checkbox', 'color', 'file', 'image', 'radio', 'range', 'reset', 'submit']);
+
 /** Presses inside text fields are typing, not shortcuts. */
 export function isTypingTarget(t: EventTarget | null): boolean {
-  const el = t as { tagName?: string; isContentEditable?: boolean } | null;
+  const el = t as { tagName?: string; type?: unknown; isContentEditable?: boolean } | null;
   if (!el) return false;
   const tag = el.tagName?.toUpperCase();
-  return tag === 'INPUT' || tag === 'TEXTAREA' || el.isContentEditable === true;
+  if (tag === 'INPUT') return !(typeof el.type === 'string' && NON_TEXT_INPUTS.has(el.type.toLowerCase()));
+  return tag === 'TEXTAREA' || el.isContentEditable === true;
 }
