@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isTypingTarget, keyMatches, keyNameOf, parseKeybinds, recordKey, recordMouse } from './keybinds';
+import { isTypingTarget, keyMatches, keyNameOf, parseKeybinds, recordKey, recordMouse, recordPress } from './keybinds';
 
 const press = (key: string, code: string, mods: Partial<Record<'ctrlKey' | 'altKey' | 'shiftKey', boolean>> = {}) => ({
   key,
@@ -20,6 +20,17 @@ describe('recording a key press', () => {
     [press('!', 'Digit1', { shiftKey: true }), 'Shift+!', 'Shift + !'],
   ])('%o records %s', (e, accelerator, label) => {
     expect(recordKey(e)).toMatchObject({ accelerator, label });
+  });
+
+  it.each([
+    [press('Shift', 'ShiftLeft', { shiftKey: true }), 'wait'],
+    [press('Control', 'ControlRight', { ctrlKey: true }), 'wait'],
+    [press('Alt', 'AltLeft', { altKey: true }), 'wait'],
+    [press('Meta', 'MetaLeft'), 'wait'],
+    [press('Escape', 'Escape'), 'cancel'],
+    [press('Escape', 'Escape', { ctrlKey: true, shiftKey: true }), 'cancel'],
+  ])('while recording, %o gives %s', (e, outcome) => {
+    expect(recordPress(e)).toBe(outcome);
   });
 
   it('matches on key name and exact Ctrl/Alt/Shift, ignoring the Windows key', () => {

@@ -87,6 +87,19 @@ export function recordKey(e: KeyLike): KeyKeybind {
   return { type: 'key', accelerator: acc.join('+'), label: label.join(' + '), key, ctrl: e.ctrlKey, alt: e.altKey, shift: e.shiftKey };
 }
 
+const MODIFIER_KEYS = new Set(['Control', 'Alt', 'Shift', 'Meta', 'AltGraph', 'OS']);
+
+/**
+ * What a key press does while an action is being recorded: Escape (with any
+ * modifiers) cancels, so it can never be bound; a modifier pressed alone keeps
+ * waiting for the key it goes with; anything else becomes the binding.
+ */
+export function recordPress(e: KeyLike): KeyKeybind | 'cancel' | 'wait' {
+  if (e.key === 'Escape') return 'cancel';
+  if (MODIFIER_KEYS.has(e.key)) return 'wait';
+  return recordKey(e);
+}
+
 export function recordMouse(button: number): MouseKeybind | null {
   return button === 3 || button === 4 ? { type: 'mouse', button, label: `Mouse ${button + 1}` } : null;
 }
