@@ -9,6 +9,7 @@ describe('initialsOf', () => {
     ['   ana   ', 'A'],
     ['', ''],
     ['élio ávila', 'ÉÁ'],
+    ['🎮 noite de jogos', '🎮N'],
   ])('%j gives %j', (name, expected) => {
     expect(initialsOf(name)).toBe(expected);
   });

@@ -6,7 +6,9 @@ export function initialsOf(name: string): string {
     .split(' ')
     .filter((w) => w.length > 0)
     .slice(0, 2)
-    .map((w) => w.charAt(0))
+    // By code point: a word opening with an emoji keeps the whole emoji
+    // instead of half of its surrogate pair.
+    .map((w) => String.fromCodePoint(w.codePointAt(0)!))
     .join('')
     .toUpperCase();
 }
