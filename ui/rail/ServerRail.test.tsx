@@ -66,4 +66,19 @@ describe('ServerRail', () => {
     expect(screen.getByRole('button', { name: 'Servidor A' }).className).not.toContain('active');
     expect(screen.getByRole('button', { name: 'Início' }).className).toContain('active');
   });
+
+  it.each([
+    ['live', true, 'Alguém transmitindo'],
+    ['voice', false, 'Gente na sala de voz'],
+  ])('a press on the %s badge acts on its server like a press on the circle', (_mark, sharing, title) => {
+    const roomId = servers[1]!.voiceRooms[0]!.id;
+    const person = { id: 'u1', name: 'Ana', muted: false, sharing };
+    const store = setup({ participants: { [roomId]: [person] } });
+    const badge = screen.getByTitle(title);
+    fireEvent.click(badge);
+    expect(store.spies.selectServer).toHaveBeenCalledWith('B');
+    const shown = fireEvent.contextMenu(badge, { clientX: 30, clientY: 40 });
+    expect(shown).toBe(false);
+    expect(within(screen.getByRole('menu')).getAllByRole('menuitem')[0]!.textContent).toContain(servers[1]!.inviteCode);
+  });
 });

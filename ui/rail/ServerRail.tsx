@@ -107,6 +107,8 @@ export function ServerRail() {
               setDragged(null);
               setHovered(null);
             }}
+            // On the whole entry: the activity badge covers a corner of the circle.
+            onContextMenu={(e) => openMenu(e, server)}
           >
             <span className={active ? 'rail-marker on' : 'rail-marker'} />
             <button
@@ -116,7 +118,6 @@ export function ServerRail() {
               aria-label={server.name}
               aria-current={active ? 'true' : undefined}
               onClick={() => act.selectServer(server.id)}
-              onContextMenu={(e) => openMenu(e, server)}
             >
               {server.image ? (
                 <img src={server.image} alt="" draggable={false} />
@@ -125,11 +126,11 @@ export function ServerRail() {
               )}
             </button>
             {mark === 'live' ? (
-              <span className="rail-mark live" title="Alguém transmitindo">
+              <span className="rail-mark live" title="Alguém transmitindo" onClick={() => act.selectServer(server.id)}>
                 <IconScreen size={10} />
               </span>
             ) : mark === 'voice' ? (
-              <span className="rail-mark voice" title="Gente na sala de voz">
+              <span className="rail-mark voice" title="Gente na sala de voz" onClick={() => act.selectServer(server.id)}>
                 <IconSpeaker size={10} />
               </span>
             ) : null}
