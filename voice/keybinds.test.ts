@@ -48,6 +48,12 @@ describe('recording a key press', () => {
   it.each(['', 'nope', '[1]', 'null'])('reads %j as no bindings', (raw) => {
     expect(parseKeybinds(raw)).toEqual({});
   });
+
+  it('keeps entries of another shape (their label still shows) but drops ones that are not objects', () => {
+    const odd = { type: 'gamepad', label: 'Pad 1' };
+    const raw = JSON.stringify({ toggleMute: null, toggleDeafen: 5, toggleOverlay: odd, other: [1] });
+    expect(parseKeybinds(raw)).toEqual({ toggleOverlay: odd });
+  });
 });
 
 describe('presses that are typing', () => {

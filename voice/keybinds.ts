@@ -32,12 +32,22 @@ export const KEYBINDS_KEY = 'vorna.keybinds';
 
 export function parseKeybinds(raw: string | null): Record<string, Keybind> {
   if (!raw) return {};
+  let v: unknown;
   try {
-    const v: unknown = JSON.parse(raw);
-    return v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, Keybind>) : {};
+    v = JSON.parse(raw);
   } catch {
     return {};
   }
+  if (!isRecord(v)) return {};
+  // An entry that is not even an object has no label to show; views read
+  // `label` from every entry, so such an entry reads as unbound.
+  const out: Record<string, Keybind> = {};
+  for (const [action, entry] of Object.entries(v)) if (isRecord(entry)) out[action] = entry as unknown as Keybind;
+  return out;
+}
+
+function isRecord(v: unknown): v is Record<string, unknown> {
+  return typeof v === 'object' && v !== null && !Array.isArray(v);
 }
 
 export function isKeyBinding(b: unknown): b is KeyKeybind {
