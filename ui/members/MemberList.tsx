@@ -3,7 +3,7 @@ import { memberColor } from '../../model';
 import { useActions, useView } from '../store';
 import { Avatar } from '../shell/Avatar';
 import { IconCrown, IconSpeaker } from '../shell/icons';
-import { pointerPoint } from '../menu/placement';
+import { onActivateKey, pointerPoint } from '../menu/placement';
 import { groupMembers } from './grouping';
 import { MemberMenu } from './MemberMenu';
 import './members.css';
@@ -40,6 +40,7 @@ export function MemberList() {
                 const p = pointerPoint(e);
                 act.openProfile(m.id, p.x, p.y);
               }}
+              onKeyDown={onActivateKey((p) => act.openProfile(m.id, p.x, p.y))}
               onContextMenu={(e) => {
                 e.preventDefault();
                 setMenu({ ...pointerPoint(e), userId: m.id, name: m.name });

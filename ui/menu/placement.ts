@@ -14,3 +14,21 @@ export function pointerPoint(e: { clientX: number; clientY: number }): { x: numb
   const f = getUiScale();
   return { x: e.clientX / f, y: e.clientY / f };
 }
+
+/** Where a surface opened from the keyboard on `el` goes: under its left edge, in interface pixels. */
+export function elementPoint(el: Element): { x: number; y: number } {
+  const r = el.getBoundingClientRect();
+  return pointerPoint({ clientX: r.left, clientY: r.bottom });
+}
+
+/**
+ * Keyboard activation for a row drawn as role="button": Enter and Space press
+ * it as a click would, at the row's own position since there is no pointer.
+ */
+export function onActivateKey(press: (at: { x: number; y: number }) => void) {
+  return (e: { key: string; currentTarget: Element; target: EventTarget; preventDefault(): void }) => {
+    if (e.target !== e.currentTarget || (e.key !== 'Enter' && e.key !== ' ')) return;
+    e.preventDefault();
+    press(elementPoint(e.currentTarget));
+  };
+}

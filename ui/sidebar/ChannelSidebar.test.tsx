@@ -91,4 +91,25 @@ describe('ChannelSidebar', () => {
     setup([], { participants: { v1: people }, speakingIds: new Set(['a']), connectedRoomId: null });
     expect(ring('Ana')).not.toContain('speaking');
   });
+  it.each([
+    ['a viewed text channel', { viewedChannelId: 't1' }, 'geral', true, 'sb-icon on'],
+    ['a text channel not viewed', { viewedChannelId: 'v1' }, 'geral', false, 'sb-icon'],
+    ['a room the user is in', { viewedChannelId: 't1', connectedRoomId: 'v1' }, 'Sala', true, 'sb-icon connected'],
+    ['a room viewed after leaving it', { viewedChannelId: 'v1', connectedRoomId: null }, 'Sala', true, 'sb-icon'],
+  ] as const)('tones the icon of %s', (_what, patch, name, selected, icon) => {
+    setup([], patch);
+    const row = screen.getByText(name).closest('.sb-row')!;
+    expect(row.classList.contains('selected')).toBe(selected);
+    expect(row.querySelector('svg')!.getAttribute('class')).toBe(icon);
+  });
+
+  it('opens an occupant\'s profile from the keyboard as well as the pointer', async () => {
+    const { store } = setup([], { participants: { v1: [{ id: 'a', name: 'Ana', muted: false, sharing: false }] } });
+    const row = screen.getByText('Ana').closest('.sb-occupant') as HTMLElement;
+    row.focus();
+    await userEvent.keyboard('{Enter}');
+    await userEvent.keyboard(' ');
+    expect(store.spies.openProfile).toHaveBeenCalledTimes(2);
+    expect(store.spies.openProfile).toHaveBeenCalledWith('a', expect.any(Number), expect.any(Number));
+  });
 });

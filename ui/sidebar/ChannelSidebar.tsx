@@ -13,7 +13,7 @@ import {
   IconSpeaker,
 } from '../shell/icons';
 import { ContextMenu, CopyMenuItem, MenuItem, MenuLabel, MenuSeparator } from '../menu/ContextMenu';
-import { pointerPoint } from '../menu/placement';
+import { onActivateKey, pointerPoint } from '../menu/placement';
 import { MemberMenu } from '../members/MemberMenu';
 import { NameDialog } from './NameDialog';
 import { COLLAPSED_KEY, moveTargets, parseCollapsed, sidebarEntries } from './rules';
@@ -94,6 +94,7 @@ function SidebarBody({ server }: { server: Server }) {
           const pt = pointerPoint(e);
           act.openProfile(p.id, pt.x, pt.y);
         }}
+        onKeyDown={onActivateKey((pt) => act.openProfile(p.id, pt.x, pt.y))}
         onContextMenu={(e) => {
           e.preventDefault();
           setMemberMenu({ ...pointerPoint(e), userId: p.id, name: p.name });
@@ -131,7 +132,7 @@ function SidebarBody({ server }: { server: Server }) {
           className={viewed === 'quests' ? 'sb-row sb-quests selected' : 'sb-row sb-quests'}
           onClick={() => act.viewChannel('quests')}
         >
-          <IconChecklist size={16} className="sb-icon" />
+          <IconChecklist size={16} className={viewed === 'quests' ? 'sb-icon on' : 'sb-icon'} />
           <span className="sb-row-name truncate">Missões</span>
         </button>
         {entries.map((entry) => {
@@ -174,7 +175,7 @@ function SidebarBody({ server }: { server: Server }) {
                 onClick={() => act.viewChannel(ch.id)}
                 onContextMenu={(e) => openMenu(e, menuTarget)}
               >
-                <IconHash size={16} className="sb-icon" />
+                <IconHash size={16} className={selected ? 'sb-icon on' : 'sb-icon'} />
                 <span className="sb-row-name truncate">{ch.name}</span>
               </button>
             );
