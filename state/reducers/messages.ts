@@ -15,7 +15,13 @@ export function receiveMessage(state: SessionState, message: Message, nonce?: st
   const list = state.messagesByChannel.get(message.channelId) ?? [];
   if (nonce !== undefined) {
     const i = list.findIndex((m) => m.id === nonce);
-    if (i >= 0) return withList(state, message.channelId, replaceAt(list, i, message));
+    if (i >= 0) {
+      // A history page loaded while the message was in flight may already
+      // hold the stored copy; the pending one then goes, or it would show twice.
+      const held = list.some((m) => m.id === message.id);
+      const next = held ? list.filter((_, j) => j !== i) : replaceAt(list, i, message);
+      return withList(state, message.channelId, next);
+    }
   }
   if (list.some((m) => m.id === message.id)) return state;
   return withList(state, message.channelId, [...list, message]);

@@ -91,6 +91,7 @@ describe('message:new', () => {
     ['appends a confirmation whose nonce matches nothing', makeMessage({ id: 'srv-9', channelId: 'ch' }), 'other', ['m1', 'nonce-1', 'm3', 'srv-9']],
     ['ignores a message already held', makeMessage({ id: 'm3', channelId: 'ch' }), undefined, ['m1', 'nonce-1', 'm3']],
     ['appends a new message without nonce', makeMessage({ id: 'm4', channelId: 'ch' }), undefined, ['m1', 'nonce-1', 'm3', 'm4']],
+    ['drops the pending copy when a history load already brought the stored one', makeMessage({ id: 'm3', channelId: 'ch' }), 'nonce-1', ['m1', 'm3']],
   ])('%s', (_name, message, nonce, expected) => {
     const s = receiveMessage(start(), message, nonce);
     expect(ids(s.messagesByChannel.get('ch')!)).toEqual(expected);
