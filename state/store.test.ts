@@ -311,6 +311,20 @@ describe('conversations and focus', () => {
     expect(h.store.getSnapshot().activeDmId).toBe('new');
   });
 
+  it('on the friends page the still-selected conversation is not on screen: nothing is marked read', async () => {
+    const h = await signedIn({ dms: [makeDm({ id: 'd' })] });
+    h.store.actions.selectDm('d');
+    h.store.actions.openFriends();
+    h.gateway.sent.length = 0;
+    h.gateway.emit('message', { message: makeMessage({ channelId: 'd', authorId: 'ana', authorName: 'Ana', content: 'oi' }) });
+    h.gateway.emit('dmChannel', { channel: makeDm({ id: 'd', unread: 1, updatedAt: 9 }) });
+    h.platform.gainFocus();
+    expect(h.gateway.sentOf('channel:read')).toEqual([]);
+    expect(h.store.getSnapshot().dmUnreadTotal).toBe(1);
+    expect(h.sounds.played).toEqual(['dm']);
+    expect(h.platform.notifications).toEqual([{ title: 'Ana', body: 'oi' }]);
+  });
+
   it('gaining focus marks the shown conversation read', async () => {
     const h = await signedIn({ dms: [makeDm({ id: 'd' })] });
     h.store.actions.selectDm('d');

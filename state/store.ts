@@ -222,7 +222,7 @@ export class SessionStore {
 
   private onWindowFocus(): void {
     const s = this.state;
-    if (s.homeOpen && s.activeDmId !== null) this.markDmRead(s.activeDmId);
+    if (s.activeDmId !== null && isViewingDm(s, s.activeDmId)) this.markDmRead(s.activeDmId);
   }
 
   // -------------------------------------------------------------------------

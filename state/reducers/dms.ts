@@ -23,7 +23,11 @@ export function putDmFirst(state: SessionState, channel: DmChannel): SessionStat
   return { ...state, dms: [channel, ...state.dms.filter((d) => d.id !== channel.id)] };
 }
 
-/** The conversation with `id` is being viewed: home is open and it is selected. */
+/**
+ * The conversation with `id` is on screen: home is open on the conversations
+ * page and it is selected. On the friends page the selection is kept but the
+ * conversation is not shown, so its messages must still count as unread.
+ */
 export function isViewingDm(state: SessionState, id: string): boolean {
-  return state.homeOpen && state.activeDmId === id;
+  return state.homeOpen && state.homeTab === 'dms' && state.activeDmId === id;
 }
