@@ -5,6 +5,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { makeMember, makeRole, makeServer, makeUser, makeVoiceRoom } from '../../model/fixtures';
 import { Permission } from '../../model';
 import { makeFakeView, renderWithView, type FakeData } from '../testing/fakeView';
+import { ViewStoreProvider } from '../store';
 import { MemberMenu } from './MemberMenu';
 
 afterEach(cleanup);
@@ -51,6 +52,18 @@ describe('MemberMenu', () => {
     expect(store.spies.setUserVolume).toHaveBeenLastCalledWith('t', 1.5);
     const value = screen.getByText('150%');
     expect(value.className).toContain('loud');
+  });
+
+  it('starts from the new target\'s volume when the open menu moves to someone else', () => {
+    const store = world([], [], 2, { volumes: { t: 0.5, owner: 1.2 } });
+    const view = open(store);
+    view.rerender(
+      <ViewStoreProvider store={store}>
+        <MemberMenu x={10} y={10} userId="owner" name="Dona" onClose={() => undefined} />
+      </ViewStoreProvider>,
+    );
+    expect((screen.getByRole('slider', { name: 'Volume de Dona' }) as HTMLInputElement).value).toBe('120');
+    expect(screen.getByText('120%')).toBeTruthy();
   });
 
   it.each([

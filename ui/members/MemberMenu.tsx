@@ -38,7 +38,8 @@ export function MemberMenu({ x, y, userId, name, onClose }: MemberMenuProps) {
   return (
     <ContextMenu x={x} y={y} onClose={onClose} label={name}>
       <MenuLabel>{name}</MenuLabel>
-      {self ? <div className="mm-self">Você</div> : <VolumeBlock userId={userId} name={name} />}
+      {/* Keyed: a menu reopened on someone else must start from that person's volume. */}
+      {self ? <div className="mm-self">Você</div> : <VolumeBlock key={userId} userId={userId} name={name} />}
       {roles.length > 0 && target && server ? (
         <>
           <MenuSeparator />
