@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { Permission } from '../../model';
@@ -111,5 +111,23 @@ describe('ChannelSidebar', () => {
     await userEvent.keyboard(' ');
     expect(store.spies.openProfile).toHaveBeenCalledTimes(2);
     expect(store.spies.openProfile).toHaveBeenCalledWith('a', expect.any(Number), expect.any(Number));
+  });
+  it('does not let a creation still running from a dismissed dialog close the next one', async () => {
+    const { store } = setup(['ch']);
+    let finish: () => void = () => undefined;
+    store.spies.createCategory.mockReturnValueOnce(new Promise<void>((r) => (finish = r)));
+    const openDialog = async (entry: string) => {
+      await userEvent.click(screen.getByTitle('Opções do servidor'));
+      await userEvent.click(screen.getByRole('menuitem', { name: entry }));
+    };
+    await openDialog('Criar categoria');
+    await userEvent.type(screen.getByPlaceholderText('ex. Jogos'), 'Lenta{Enter}');
+    expect(screen.getByRole('button', { name: '…' })).toHaveProperty('disabled', true);
+    await userEvent.keyboard('{Escape}');
+    await openDialog('Criar canal de texto');
+    await userEvent.type(screen.getByPlaceholderText('ex. memes'), 'rascunho');
+    await act(async () => finish());
+    expect(screen.getByRole('dialog', { name: 'Criar canal de texto' })).toBeTruthy();
+    expect((screen.getByPlaceholderText('ex. memes') as HTMLInputElement).value).toBe('rascunho');
   });
 });

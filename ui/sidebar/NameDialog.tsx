@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { Modal } from '../common/Modal';
 
 export interface NameDialogProps {
@@ -22,6 +22,15 @@ function NameForm({ title, placeholder, submitLabel, onSubmit, onClose }: NameDi
   const [text, setText] = useState('');
   const [busy, setBusy] = useState(false);
   const [failed, setFailed] = useState(false);
+  // A submit still running when the dialog was dismissed must not close the
+  // next dialog opened in its place, nor touch this one's state.
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -31,8 +40,9 @@ function NameForm({ title, placeholder, submitLabel, onSubmit, onClose }: NameDi
     setFailed(false);
     try {
       await onSubmit(name);
-      onClose();
+      if (alive.current) onClose();
     } catch {
+      if (!alive.current) return;
       setFailed(true);
       setBusy(false);
     }
