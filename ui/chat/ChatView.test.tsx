@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it } from 'vitest';
 import { makeMessage, makeUser } from '../../model/fixtures';
@@ -74,5 +74,16 @@ describe('ChatView', () => {
       </ViewStoreProvider>,
     );
     expect((screen.getByRole('textbox', { name: 'Mensagem para #outro' }) as HTMLInputElement).value).toBe('');
+  });
+  it('opens the author\'s profile at the pointer, or under the control when pressed from the keyboard', async () => {
+    const store = makeFakeView({ user: me, messages: { c1: [makeMessage({ channelId: 'c1', authorId: 'ana', authorName: 'Ana' })] } });
+    renderWithView(<ChatView channelId="c1" target={{ kind: 'channel', name: 'geral' }} />, store);
+    const avatar = screen.getByRole('button', { name: 'Perfil de Ana' });
+    fireEvent.click(avatar, { clientX: 30, clientY: 200, detail: 1 });
+    expect(store.spies.openProfile).toHaveBeenLastCalledWith('ana', 30, 200);
+    avatar.getBoundingClientRect = () => DOMRect.fromRect({ x: 24, y: 100, width: 40, height: 40 });
+    avatar.focus();
+    await userEvent.keyboard('{Enter}');
+    expect(store.spies.openProfile).toHaveBeenLastCalledWith('ana', 24, 140);
   });
 });

@@ -12,7 +12,7 @@ import type { LocalMessage, UserSummary } from '../../model';
 import { useActions, useView } from '../store';
 import { Avatar } from '../shell/Avatar';
 import { IconHash, IconSend } from '../shell/icons';
-import { pointerPoint } from '../menu/placement';
+import { pressPoint } from '../menu/placement';
 import { flattenWhitespace, groupMessages, timeLabel } from './grouping';
 import './chat.css';
 
@@ -73,7 +73,7 @@ export function ChatView({ channelId, target }: { channelId: string; target: Cha
 
   const openProfileAt = act.openProfile;
   const profile = (userId: string) => (e: MouseEvent) => {
-    const p = pointerPoint(e);
+    const p = pressPoint(e);
     act.openProfile(userId, p.x, p.y);
   };
 
@@ -162,7 +162,7 @@ const MessageRow = memo(function MessageRow({ message: m, head, onProfile }: Row
   const content = <div className="msg-content selectable">{flattenWhitespace(m.content)}</div>;
   if (!head) return <div className={cls}>{content}</div>;
   const profile = (e: MouseEvent) => {
-    const p = pointerPoint(e);
+    const p = pressPoint(e);
     onProfile(m.authorId, p.x, p.y);
   };
   return (

@@ -32,3 +32,19 @@ export function onActivateKey(press: (at: { x: number; y: number }) => void) {
     press(elementPoint(e.currentTarget));
   };
 }
+
+/**
+ * Where a press on a control happened. A click made with Enter or Space
+ * carries no pointer position (detail 0, coordinates 0, 0), so what it opens
+ * goes under the control instead of the window's corner.
+ */
+export function pressPoint(e: {
+  type: string;
+  detail: number;
+  clientX: number;
+  clientY: number;
+  currentTarget: EventTarget | null;
+}): { x: number; y: number } {
+  if (e.type === 'click' && e.detail === 0 && e.currentTarget instanceof Element) return elementPoint(e.currentTarget);
+  return pointerPoint(e);
+}

@@ -130,4 +130,16 @@ describe('ChannelSidebar', () => {
     expect(screen.getByRole('dialog', { name: 'Criar canal de texto' })).toBeTruthy();
     expect((screen.getByPlaceholderText('ex. memes') as HTMLInputElement).value).toBe('rascunho');
   });
+  it.each([
+    ['the header', () => screen.getByTitle('Opções do servidor')],
+    ['a category\'s plus button', () => screen.getByRole('button', { name: 'Adicionar canal em Jogos' })],
+  ])('opens the menu of %s from the keyboard under the control, not at the window corner', async (_what, control) => {
+    setup(['ch']);
+    const el = control();
+    el.getBoundingClientRect = () => DOMRect.fromRect({ x: 72, y: 36, width: 240, height: 48 });
+    el.focus();
+    await userEvent.keyboard('{Enter}');
+    const menu = screen.getByRole('menu');
+    expect([menu.style.left, menu.style.top]).toEqual(['72px', '84px']);
+  });
 });

@@ -13,7 +13,7 @@ import {
   IconSpeaker,
 } from '../shell/icons';
 import { ContextMenu, CopyMenuItem, MenuItem, MenuLabel, MenuSeparator } from '../menu/ContextMenu';
-import { onActivateKey, pointerPoint } from '../menu/placement';
+import { onActivateKey, pointerPoint, pressPoint } from '../menu/placement';
 import { MemberMenu } from '../members/MemberMenu';
 import { NameDialog } from './NameDialog';
 import { COLLAPSED_KEY, moveTargets, parseCollapsed, sidebarEntries } from './rules';
@@ -72,7 +72,7 @@ function SidebarBody({ server }: { server: Server }) {
     e.stopPropagation();
     // Category and channel menus exist only for those who manage channels.
     if (target.kind !== 'server' && !canManage) return;
-    setMenu({ ...pointerPoint(e), target });
+    setMenu({ ...pressPoint(e), target });
   };
   const closeMenu = () => setMenu(null);
   const run = (p: Promise<unknown>) => {
