@@ -400,10 +400,16 @@ describe('heartbeat', () => {
     expect(client.wsRttMs).toBe(expected);
   });
 
-  it('a period of 0 from the backend does not make it ping in a tight loop', () => {
+  it.each([
+    ['0', 0],
+    ['negative', -5_000],
+    // Timers cannot hold more than 2^31 - 1 ms; a longer delay fires at once.
+    ['past what a timer can hold', 2 ** 31],
+    ['far past what a timer can hold', Number.MAX_SAFE_INTEGER],
+  ])('a period of %s from the backend does not make it ping in a tight loop', (_label, period) => {
     const { client } = setup();
     client.start();
-    const ws = connectLatest(0);
+    const ws = connectLatest(period);
     vi.advanceTimersByTime(999);
     expect(ws.sentFrames().filter((f) => f.t === 'ping')).toHaveLength(1);
   });

@@ -29,6 +29,11 @@ export const JITTER_SPAN = 0.3;
  * ping in a tight loop; no sane period is shorter than this.
  */
 export const MIN_HEARTBEAT_MS = 1_000;
+/**
+ * Timers hold at most 2^31 - 1 ms; a longer period overflows and fires almost
+ * at once, which would turn an absurdly long period into a tight ping loop.
+ */
+export const MAX_TIMER_MS = 2 ** 31 - 1;
 
 export type GatewayStatus = 'offline' | 'connecting' | 'connected';
 
@@ -277,7 +282,10 @@ export class GatewayClient {
   private startHeartbeat(period: number): void {
     this.clearHeartbeat();
     this.heartbeat();
-    this.heartbeatTimer = setInterval(() => this.heartbeat(), Math.max(MIN_HEARTBEAT_MS, period));
+    this.heartbeatTimer = setInterval(
+      () => this.heartbeat(),
+      Math.min(MAX_TIMER_MS, Math.max(MIN_HEARTBEAT_MS, period)),
+    );
   }
 
   private heartbeat(): void {
