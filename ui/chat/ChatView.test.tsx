@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it } from 'vitest';
 import { makeMessage, makeUser } from '../../model/fixtures';
+import { MESSAGE_CONTENT_MAX } from '../../model';
 import { makeFakeView, renderWithView } from '../testing/fakeView';
 import { ViewStoreProvider } from '../store';
 import { ChatView } from './ChatView';
@@ -37,6 +38,14 @@ describe('ChatView', () => {
       store.set({ messages: { c1: [...store.data.messages.c1!, { ...makeMessage({ id: 'n1', channelId: 'c1', content: 'olá' }), pending: true }] } }),
     );
     expect(screen.getByText('olá').closest('.msg')?.className).toContain('pending');
+  });
+
+  it('stops the composer at the longest message the backend accepts', async () => {
+    const { store, input, user } = setup();
+    await user.click(input);
+    await user.paste('é'.repeat(MESSAGE_CONTENT_MAX + 5));
+    await user.keyboard('{Enter}');
+    expect(store.spies.sendMessage).toHaveBeenCalledWith('c1', 'é'.repeat(MESSAGE_CONTENT_MAX));
   });
 
   it('keeps the text and shows the failure line when nothing was sent; typing hides it', async () => {

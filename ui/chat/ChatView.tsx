@@ -8,7 +8,7 @@ import {
   type FormEvent,
   type MouseEvent,
 } from 'react';
-import type { LocalMessage, UserSummary } from '../../model';
+import { MESSAGE_CONTENT_MAX, type LocalMessage, type UserSummary } from '../../model';
 import { useActions, useView } from '../store';
 import { Avatar } from '../shell/Avatar';
 import { IconHash, IconSend } from '../shell/icons';
@@ -129,6 +129,9 @@ export function ChatView({ channelId, target }: { channelId: string; target: Cha
           <input
             className="chat-input"
             value={text}
+            // The backend refuses longer messages, and a refused message
+            // would stay pending with nothing to say why.
+            maxLength={MESSAGE_CONTENT_MAX}
             placeholder={
               target.kind === 'dm' ? `Mensagem para ${displayName}` : `Conversar em #${displayName}`
             }
