@@ -65,7 +65,7 @@ Reply createRole(Services& s, Request& req) {
     VELICOR_TRY(fields, readRoleFields(body, true));
     RoleRow role{"", server.id, *fields.name, fields.color, 0, fields.hoist.value_or(false),
                  fields.permissions.value_or(0)};
-    if ((role.permissions & perm::ADMIN) && !perm::hasPermission(actor, perm::ADMIN)) return Reply::error(noRight());
+    if (role.permissions & ~perm::grantableBits(actor)) return Reply::error(noRight());
     s.store.addRole(role);
     return serverChanged(s, server.id);
 }
@@ -79,8 +79,8 @@ Reply updateRole(Services& s, Request& req) {
     if (fields.hasColor) role.color = fields.color;
     if (fields.hoist) role.hoist = *fields.hoist;
     if (fields.permissions) {
-        const bool adminChanges = ((role.permissions ^ *fields.permissions) & perm::ADMIN) != 0;
-        if (adminChanges && !perm::hasPermission(ctx.actor, perm::ADMIN)) return Reply::error(noRight());
+        const std::int64_t changed = role.permissions ^ *fields.permissions;
+        if (changed & ~perm::grantableBits(ctx.actor)) return Reply::error(noRight());
         role.permissions = *fields.permissions;
     }
     s.store.updateRole(role);

@@ -147,7 +147,12 @@ Reply setMemberRoles(Services& s, Request& req) {
     for (const auto& id : wanted)
         if (!server.role(id)) return Reply::error(invalidBody("Cargo desconhecido neste servidor."));
 
-    const auto assignable = perm::assignableRoles(server, perm::computeAuthority(server, me));
+    const auto actor = perm::computeAuthority(server, me);
+    // Roles are handed to members below; one's own set may change too, within
+    // the roles below oneself.
+    if (target->userId != me && !perm::canActOn(actor, perm::computeAuthority(server, target->userId)))
+        return Reply::error(noRight());
+    const auto assignable = perm::assignableRoles(server, actor);
     auto mayHandle = [&](const std::string& roleId) {
         return std::any_of(assignable.begin(), assignable.end(), [&](const RoleRow& r) { return r.id == roleId; });
     };

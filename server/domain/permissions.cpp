@@ -25,6 +25,13 @@ bool hasPermission(const std::optional<Authority>& a, std::int64_t bit) {
     return permissionAllows(a->perms, bit);
 }
 
+std::int64_t grantableBits(const std::optional<Authority>& actor) {
+    std::int64_t bits = 0;
+    for (std::int64_t bit = 1; bit <= ALL; bit <<= 1)
+        if (hasPermission(actor, bit)) bits |= bit;
+    return bits;
+}
+
 bool canActOn(const std::optional<Authority>& actor, const std::optional<Authority>& target) {
     if (!actor || !target) return false;
     if (target->isOwner) return false;

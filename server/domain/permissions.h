@@ -32,5 +32,9 @@ bool canActOn(const std::optional<Authority>& actor, const std::optional<Authori
 std::vector<RoleRow> rolesByPosition(const ServerData& server);
 std::vector<RoleRow> assignableRoles(const ServerData& server, const std::optional<Authority>& actor);
 bool isRoleEditable(const std::optional<Authority>& actor, const RoleRow& role);
+// The permission bits an actor may put into or take out of a role: only the
+// ones he holds, or a role manager could hand himself any right through a
+// role below him.
+std::int64_t grantableBits(const std::optional<Authority>& actor);
 
 }  // namespace velicor::perm

@@ -53,7 +53,11 @@ const AccessCase kCases[] = {
     {"muteByPlain", &World::plain, [](World& w, auto& me) { return w.call(api::moderate, me, {w.serverId}, R"({"targetId":")" + w.chan.id + R"(","action":"mute"})"); }, 403},
     {"muteLowerByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::moderate, me, {w.serverId}, R"({"targetId":")" + w.chan.id + R"(","action":"mute"})"); }, 204},
     // Roles: MANAGE_ROLES, below oneself, ADMIN only by ADMIN holders
-    {"createRoleByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::createRole, me, {w.serverId}, R"({"name":"Novo","permissions":1})"); }, 200},
+    {"createRoleByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::createRole, me, {w.serverId}, R"({"name":"Novo","permissions":4})"); }, 200},
+    {"createRoleWithUnheldBitByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::createRole, me, {w.serverId}, R"({"name":"Novo","permissions":16})"); }, 403},
+    {"grantHeldBitByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::updateRole, me, {w.chanRole}, R"({"permissions":5})"); }, 200},
+    {"grantUnheldBitByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::updateRole, me, {w.chanRole}, R"({"permissions":17})"); }, 403},
+    {"keepUnheldBitWhileRenamingByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::updateRole, me, {w.chanRole}, R"({"name":"Salas","permissions":1})"); }, 200},
     {"createAdminRoleByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::createRole, me, {w.serverId}, R"({"name":"Novo","permissions":32})"); }, 403},
     {"createAdminRoleByAdmin", &World::admin, [](World& w, auto& me) { return w.call(api::createRole, me, {w.serverId}, R"({"name":"Novo","permissions":32})"); }, 200},
     {"createRoleByChannelManager", &World::chan, [](World& w, auto& me) { return w.call(api::createRole, me, {w.serverId}, R"({"name":"Novo"})"); }, 403},
@@ -65,6 +69,8 @@ const AccessCase kCases[] = {
     {"moveRoleDownByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::moveRole, me, {w.chanRole}, R"({"direction":"down"})"); }, 200},
     {"assignLowerRoleByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::setMemberRoles, me, {w.serverId, w.plain.id}, "{\"roleIds\":[\"" + w.chanRole + "\"]}"); }, 200},
     {"assignOwnRankByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::setMemberRoles, me, {w.serverId, w.plain.id}, "{\"roleIds\":[\"" + w.modRole + "\"]}"); }, 403},
+    {"assignLowerRoleToHigherByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::setMemberRoles, me, {w.serverId, w.admin.id}, "{\"roleIds\":[\"" + w.adminRole + "\",\"" + w.chanRole + "\"]}"); }, 403},
+    {"assignLowerRoleToSelfByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::setMemberRoles, me, {w.serverId, w.mod.id}, "{\"roleIds\":[\"" + w.modRole + "\",\"" + w.chanRole + "\"]}"); }, 200},
     {"stripHigherRoleByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::setMemberRoles, me, {w.serverId, w.admin.id}, R"({"roleIds":[]})"); }, 403},
     {"assignByPlain", &World::plain, [](World& w, auto& me) { return w.call(api::setMemberRoles, me, {w.serverId, w.plain.id}, "{\"roleIds\":[\"" + w.chanRole + "\"]}"); }, 403},
     // Membership-only things

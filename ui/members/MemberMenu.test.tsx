@@ -94,6 +94,16 @@ describe('MemberMenu', () => {
     expect(store.spies.setMemberRoles).toHaveBeenLastCalledWith('s1', 't', []);
   });
 
+  it.each([
+    ['a member below', 't', ['peer'], true],
+    ['oneself', 'me', [], true],
+    ['a member of the same rank', 't', ['roles'], false],
+    ['the owner', 'owner', [], false],
+  ])('offers roles to tick on %s: %s', (_label, userId, targetRoles, shown) => {
+    open(world(['roles'], targetRoles as string[]), userId as string, 'Alguém');
+    expect(screen.queryAllByRole('menuitemcheckbox').length > 0).toBe(shown);
+  });
+
   it('sends moderation with the chosen room and closes at once', async () => {
     const store = world(['mod'], [], 2, { participants: { r1: [{ id: 't', name: 'Alvo', muted: false, sharing: false }] } });
     let closed = 0;

@@ -26,7 +26,8 @@ export function MemberMenu({ x, y, userId, name, onClose }: MemberMenuProps) {
   const outranks = !self && canActOn(myAuth, theirAuth);
   const mayModerate = !!server && !!target && outranks && hasPermission(myAuth, Permission.MODERATE);
   const mayKick = !!server && !!target && outranks && hasPermission(myAuth, Permission.KICK_BAN);
-  const roles = server && target ? assignableRoles(server, myAuth) : [];
+  // Roles go to members below, or to oneself within the roles below oneself.
+  const roles = server && target && (self || outranks) ? assignableRoles(server, myAuth) : [];
   const room = server?.voiceRooms.find((r) => participantsOf(r.id).some((p) => p.id === userId));
 
   const moderate = (action: ModerationAction, roomId?: string) => {
