@@ -89,12 +89,8 @@ interface CaptureOptions {
   noiseSuppression: boolean;
 }
 
-/** The microphone track's processor calls (absent on other tracks). */
-type ProcessedTrack = LkTrack & {
-  setProcessor?: (p: unknown) => Promise<void>;
-  stopProcessor?: () => Promise<void>;
-  restartTrack?: (o?: unknown) => Promise<void>;
-};
+/** A published track that may be the local microphone (its calls then exist). */
+type ProcessedTrack = LkTrack & Partial<Pick<LkLocalAudioTrack, 'setProcessor' | 'stopProcessor' | 'restartTrack'>>;
 
 function isRemoteAudio(t: LkTrack | undefined): t is LkRemoteAudioTrack {
   return !!t && t.kind === 'audio' && typeof (t as Partial<LkRemoteAudioTrack>).setVolume === 'function';
@@ -583,7 +579,7 @@ export class VoiceEngine {
     }
     const processor = this.newMicProcessor();
     try {
-      await track.setProcessor(processor);
+      await track.setProcessor(processor as never);
       this.micProcessor = processor;
     } catch {
       this.micProcessor = null;
