@@ -40,7 +40,11 @@ async function pool<T>(n: number, width: number, work: (i: number) => Promise<T>
 
 const stamp = Date.now();
 const tokens = await pool(count, 8, async (i) => {
-  const r = await post('/api/auth/sign-up/email', { name: `bench${i}`, email: `bench${i}-${stamp}@exemplo.com`, password: 'senha-de-bench-123' });
+  const r = await post('/api/auth/sign-up/email', {
+    name: `bench${i}`,
+    email: `bench${i}-${stamp}@exemplo.com`,
+    password: 'senha-de-bench-123',
+  });
   const token = r.headers.get('set-auth-token');
   if (!r.ok || !token) throw new Error(`sign-up ${i}: ${r.status} ${await r.text()}`);
   return token;

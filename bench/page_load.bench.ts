@@ -54,6 +54,10 @@ try {
 
 const js = initialJsGzip();
 const livekitLoaded = [...scripts].some((s) => s.includes('livekit'));
-console.log(`cold load to interactive main layout (20 servers, ${MESSAGES} messages): median ${median(times).toFixed(0)} ms, runs ${times.map((t) => t.toFixed(0)).join(' / ')} ms (target < 1000 ms)`);
-console.log(`initial JS: ${(js.bytes / 1024).toFixed(1)} KB gzip in ${js.files.length} file(s) (target < 350 KB)`);
+console.log(
+  `cold load to interactive main layout (20 servers, ${MESSAGES} messages): median ${median(times).toFixed(0)} ms, runs ${times.map((t) => t.toFixed(0)).join(' / ')} ms (target < 1000 ms)`,
+);
+console.log(
+  `initial JS: ${(js.bytes / 1024).toFixed(1)} KB gzip in ${js.files.length} file(s) (target < 350 KB)`,
+);
 console.log(`livekit-client loaded at start-up: ${livekitLoaded ? 'yes' : 'no'}`);

@@ -27,7 +27,9 @@ for (let i = 0; i < MEMBERS; i += 4) {
 }
 const codes: string[] = [];
 for (let s = 0; s < SERVERS; s++) {
-  const server = (await (await post('/servers', { name: `Servidor ${s}` }, users[0].token)).json()) as { inviteCode: string };
+  const server = (await (await post('/servers', { name: `Servidor ${s}` }, users[0].token)).json()) as {
+    inviteCode: string;
+  };
   codes.push(server.inviteCode);
 }
 for (const u of users.slice(1)) {

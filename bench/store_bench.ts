@@ -33,7 +33,17 @@ function server(i: number): Server {
     ownerId: 'u0',
     inviteCode: `inv${i}`,
     image: null,
-    roles: [{ id: `${id}-r`, serverId: id, name: 'mod', color: '#ff0000', position: 1, hoist: true, permissions: 4 }],
+    roles: [
+      {
+        id: `${id}-r`,
+        serverId: id,
+        name: 'mod',
+        color: '#ff0000',
+        position: 1,
+        hoist: true,
+        permissions: 4,
+      },
+    ],
     categories: [],
     textChannels: Array.from({ length: CHANNELS_PER_SERVER }, (_, c) => ({
       id: `${id}-t${c}`,
@@ -72,10 +82,20 @@ async function main() {
   const prefs = new Map<string, string>();
   const store = new SessionStore({
     api: {
-      bootstrap: async () => ({ user: { id: 'u0', name: 'Eu', image: null }, servers, dms: [], friends: { friends: [], incoming: [], outgoing: [] } }),
+      bootstrap: async () => ({
+        user: { id: 'u0', name: 'Eu', image: null },
+        servers,
+        dms: [],
+        friends: { friends: [], incoming: [], outgoing: [] },
+      }),
     } as unknown as StoreApi,
     gateway,
-    platform: { notify() {}, setTrayStatus() {}, windowFocused: () => false, onWindowFocus: () => () => undefined },
+    platform: {
+      notify() {},
+      setTrayStatus() {},
+      windowFocused: () => false,
+      onWindowFocus: () => () => undefined,
+    },
     sounds: new Proxy({}, { get: () => () => undefined }) as never,
     prefs: { get: (k) => prefs.get(k) ?? null, set: (k, v) => void prefs.set(k, v) },
     tokens: { get: () => 't', set() {}, clear() {} },
@@ -116,7 +136,9 @@ async function main() {
   for (const m of incoming) h.message!({ message: m });
   const spreadUs = ((performance.now() - t) * 1000) / NEW_MESSAGES;
 
-  const oneChannel = Array.from({ length: NEW_MESSAGES }, (_, i) => message(HELD_MESSAGES * 2 + i, channels[0]!));
+  const oneChannel = Array.from({ length: NEW_MESSAGES }, (_, i) =>
+    message(HELD_MESSAGES * 2 + i, channels[0]!),
+  );
   t = performance.now();
   for (const m of oneChannel) h.message!({ message: m });
   const oneUs = ((performance.now() - t) * 1000) / NEW_MESSAGES;
@@ -128,11 +150,20 @@ async function main() {
   }
   const presenceUs = ((performance.now() - t) * 1000) / PRESENCE_EVENTS;
 
-  const held = store.getSnapshot().messagesByChannel.values().reduce((n, l) => n + l.length, 0);
-  console.log(`account: ${SERVERS} servers x ${MEMBERS} members, ${channels.length} text channels, 5000 presences`);
-  console.log(`"ready" with ${HELD_MESSAGES} held messages: ${readyMs.toFixed(2)} ms per event (${READY_RUNS} runs)`);
+  const held = store
+    .getSnapshot()
+    .messagesByChannel.values()
+    .reduce((n, l) => n + l.length, 0);
+  console.log(
+    `account: ${SERVERS} servers x ${MEMBERS} members, ${channels.length} text channels, 5000 presences`,
+  );
+  console.log(
+    `"ready" with ${HELD_MESSAGES} held messages: ${readyMs.toFixed(2)} ms per event (${READY_RUNS} runs)`,
+  );
   console.log(`"message:new" spread over ${channels.length} channels: ${spreadUs.toFixed(1)} us per event`);
-  console.log(`"message:new" into one channel growing to ${store.getSnapshot().messagesByChannel.get(channels[0]!)!.length}: ${oneUs.toFixed(1)} us per event`);
+  console.log(
+    `"message:new" into one channel growing to ${store.getSnapshot().messagesByChannel.get(channels[0]!)!.length}: ${oneUs.toFixed(1)} us per event`,
+  );
   console.log(`"presence:update" among 5000 users: ${presenceUs.toFixed(1)} us per event`);
   console.log(`messages held at the end: ${held}; subscriber calls: ${reads}`);
   store.dispose();

@@ -8,13 +8,23 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join } from 'node:path';
-import { buildDir, launchChromium, removeDataDir, repoRoot, startBackend, startLiveKit } from '../e2e/harness';
+import {
+  buildDir,
+  launchChromium,
+  removeDataDir,
+  repoRoot,
+  startBackend,
+  startLiveKit,
+} from '../e2e/harness';
 import { openApp, serverWithRoom, signUp } from '../e2e/voice_helpers';
 
 const BLOCK_MS = (128 / 48000) * 1000;
 const work = mkdtempSync(join(tmpdir(), 'velicor-voice-bench-'));
 const web = join(work, 'web');
-execFileSync('npx', ['vite', 'build', '--outDir', web, '--emptyOutDir', '--logLevel', 'warn'], { cwd: repoRoot, stdio: 'pipe' });
+execFileSync('npx', ['vite', 'build', '--outDir', web, '--emptyOutDir', '--logLevel', 'warn'], {
+  cwd: repoRoot,
+  stdio: 'pipe',
+});
 
 async function pipelineCost(): Promise<void> {
   const types: Record<string, string> = { '.js': 'text/javascript', '.html': 'text/html' };
@@ -24,7 +34,9 @@ async function pipelineCost(): Promise<void> {
       res.writeHead(200, { 'content-type': 'text/html' }).end('<!doctype html><title>bench</title>');
       return;
     }
-    res.writeHead(200, { 'content-type': types[extname(path)] ?? 'application/octet-stream' }).end(readFileSync(path));
+    res
+      .writeHead(200, { 'content-type': types[extname(path)] ?? 'application/octet-stream' })
+      .end(readFileSync(path));
   });
   await new Promise<void>((r) => http.listen(0, '127.0.0.1', r));
   const port = (http.address() as { port: number }).port;
@@ -50,7 +62,8 @@ async function pipelineCost(): Promise<void> {
       const modules = { simd: await compile(builds.simd), plain: await compile(builds.plain) };
       const frames = 48000 * seconds;
       const input = new Float32Array(frames);
-      for (let n = 0; n < frames; n++) input[n] = 0.2 * Math.sin((2 * Math.PI * 220 * n) / 48000) + 0.02 * (Math.random() * 2 - 1);
+      for (let n = 0; n < frames; n++)
+        input[n] = 0.2 * Math.sin((2 * Math.PI * 220 * n) / 48000) + 0.02 * (Math.random() * 2 - 1);
       async function render(rnnoise: WebAssembly.Module | null, withGate: boolean): Promise<number> {
         const ctx = new OfflineAudioContext(1, frames, 48000);
         await ctx.audioWorklet.addModule(gate);
@@ -61,12 +74,21 @@ async function pipelineCost(): Promise<void> {
         src.buffer = buf;
         let prev: AudioNode = src;
         if (rnnoise) {
-          const rn = new AudioWorkletNode(ctx, 'vorna-rnnoise', { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1], processorOptions: { module: rnnoise } });
+          const rn = new AudioWorkletNode(ctx, 'vorna-rnnoise', {
+            numberOfInputs: 1,
+            numberOfOutputs: 1,
+            outputChannelCount: [1],
+            processorOptions: { module: rnnoise },
+          });
           prev.connect(rn);
           prev = rn;
         }
         if (withGate) {
-          const g = new AudioWorkletNode(ctx, 'vorna-gate', { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1] });
+          const g = new AudioWorkletNode(ctx, 'vorna-gate', {
+            numberOfInputs: 1,
+            numberOfOutputs: 1,
+            outputChannelCount: [1],
+          });
           g.port.postMessage({ mode: 'auto' });
           prev.connect(g);
           prev = g;
@@ -83,21 +105,33 @@ async function pipelineCost(): Promise<void> {
       const plain = await render(modules.plain, true);
       return { blocks: frames / 128, base, gateOnly, simd, plain };
     },
-    { gate: pick('gateWorklet'), rnWorklet: pick('rnnoiseWorklet'), builds: { simd: pick('rnnoise_simd-'), plain: pick('rnnoise-') }, seconds },
+    {
+      gate: pick('gateWorklet'),
+      rnWorklet: pick('rnnoiseWorklet'),
+      builds: { simd: pick('rnnoise_simd-'), plain: pick('rnnoise-') },
+      seconds,
+    },
   );
   await browser.close();
   http.close();
   const per = (ms: number) => (ms - result.base) / result.blocks;
   const line = (name: string, ms: number) =>
-    console.log(`${name.padEnd(24)} ${(per(ms) * 1000).toFixed(1).padStart(7)} µs/block  ${((per(ms) / BLOCK_MS) * 100).toFixed(2).padStart(6)} % of the ${BLOCK_MS.toFixed(2)} ms budget`);
-  console.log(`mic pipeline, ${seconds} s of audio rendered offline (${result.blocks} blocks), empty graph subtracted:`);
+    console.log(
+      `${name.padEnd(24)} ${(per(ms) * 1000).toFixed(1).padStart(7)} µs/block  ${((per(ms) / BLOCK_MS) * 100).toFixed(2).padStart(6)} % of the ${BLOCK_MS.toFixed(2)} ms budget`,
+    );
+  console.log(
+    `mic pipeline, ${seconds} s of audio rendered offline (${result.blocks} blocks), empty graph subtracted:`,
+  );
   line('gate', result.gateOnly);
   line('RNNoise (SIMD) + gate', result.simd);
   line('RNNoise (plain) + gate', result.plain);
 }
 
 async function joinTime(): Promise<void> {
-  if (!existsSync(join(buildDir(), 'server', 'velicor-server')) || !existsSync(join(repoRoot, '.tools', 'bin', 'livekit-server'))) {
+  if (
+    !existsSync(join(buildDir(), 'server', 'velicor-server')) ||
+    !existsSync(join(repoRoot, '.tools', 'bin', 'livekit-server'))
+  ) {
     console.log('join time: skipped (backend or LiveKit binary missing)');
     return;
   }
@@ -108,8 +142,14 @@ async function joinTime(): Promise<void> {
     const sara = await signUp(backend, 'Sara');
     const { roomName } = await serverWithRoom(backend, sara, []);
     const configs: Array<[string, Record<string, string>]> = [
-      ['plain capture', { 'vorna.noiseMode': 'browser', 'vorna.micGate': '{"mode":"off","thresholdDb":-50}' }],
-      ['RNNoise + auto gate', { 'vorna.noiseMode': 'rnnoise', 'vorna.micGate': '{"mode":"auto","thresholdDb":-50}' }],
+      [
+        'plain capture',
+        { 'vorna.noiseMode': 'browser', 'vorna.micGate': '{"mode":"off","thresholdDb":-50}' },
+      ],
+      [
+        'RNNoise + auto gate',
+        { 'vorna.noiseMode': 'rnnoise', 'vorna.micGate': '{"mode":"auto","thresholdDb":-50}' },
+      ],
     ];
     for (const [label, prefs] of configs) {
       // A fresh browser per configuration, so its first join is a cold one.
@@ -120,14 +160,17 @@ async function joinTime(): Promise<void> {
         const w = globalThis as unknown as { pressedAt: number; joinMs: number };
         addEventListener('pointerdown', () => ((w.pressedAt = performance.now()), (w.joinMs = 0)), true);
         new MutationObserver(() => {
-          if (w.pressedAt && !w.joinMs && document.body.innerText.includes('Voz conectada')) w.joinMs = performance.now() - w.pressedAt;
+          if (w.pressedAt && !w.joinMs && document.body.innerText.includes('Voz conectada'))
+            w.joinMs = performance.now() - w.pressedAt;
         }).observe(document.body, { subtree: true, childList: true, characterData: true });
       });
       const samples: number[] = [];
       for (let i = 0; i < 8; i++) {
         await page.getByRole('button', { name: roomName, exact: true }).click();
         await page.getByText(/^Voz conectada/).waitFor({ timeout: 30_000 });
-        samples.push(Math.round(await page.evaluate(() => (globalThis as unknown as { joinMs: number }).joinMs)));
+        samples.push(
+          Math.round(await page.evaluate(() => (globalThis as unknown as { joinMs: number }).joinMs)),
+        );
         await page.getByRole('button', { name: 'Sair da sala', exact: true }).click();
         await page.getByText(/^Voz conectada/).waitFor({ state: 'detached', timeout: 30_000 });
       }

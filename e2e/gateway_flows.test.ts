@@ -3,7 +3,16 @@
 // should not) see it.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { removeDataDir, startBackend, type Backend } from './harness';
-import { createServer, GatewayConn, joinServer, restJson, rest, signUp, type Account, type ServerRec } from './gateway_helpers';
+import {
+  createServer,
+  GatewayConn,
+  joinServer,
+  restJson,
+  rest,
+  signUp,
+  type Account,
+  type ServerRec,
+} from './gateway_helpers';
 
 const VOICE_GRACE_MS = 1_500;
 
@@ -61,21 +70,35 @@ describe('gateway flows', () => {
     main.send('message:send', { channelId, content: '  partiu ranqueada?  ', nonce: 'nonce-1' });
     const confirmed = await main.next('message:new');
     expect(confirmed.d.nonce).toBe('nonce-1');
-    expect(confirmed.d.message).toMatchObject({ channelId, authorId: alice.id, authorName: 'Alice', content: 'partiu ranqueada?' });
+    expect(confirmed.d.message).toMatchObject({
+      channelId,
+      authorId: alice.id,
+      authorName: 'Alice',
+      content: 'partiu ranqueada?',
+    });
     expect((await overlay.next('message:new')).d.nonce).toBe('nonce-1');
     const received = await bobConn.next('message:new');
     expect(received.d).not.toHaveProperty('nonce');
     expect(received.d.message).toEqual(confirmed.d.message);
 
     // Committed before it went out: the history has it.
-    const page = await restJson<{ messages: { id: string }[] }>(b, bob.token, 'GET', `/channels/${channelId}/messages?limit=50`);
+    const page = await restJson<{ messages: { id: string }[] }>(
+      b,
+      bob.token,
+      'GET',
+      `/channels/${channelId}/messages?limit=50`,
+    );
     expect(page.messages.map((m) => m.id)).toContain((confirmed.d.message as { id: string }).id);
 
     await carolConn.sync();
     expect(carolConn.take('message:new')).toEqual([]);
 
     carolConn.send('message:send', { channelId, content: 'me deixa entrar', nonce: 'n-carol' });
-    expect((await carolConn.next('error')).d).toEqual({ code: 'forbidden', message: 'Você não pode escrever aqui.', nonce: 'n-carol' });
+    expect((await carolConn.next('error')).d).toEqual({
+      code: 'forbidden',
+      message: 'Você não pode escrever aqui.',
+      nonce: 'n-carol',
+    });
     main.send('message:send', { channelId, content: 'x'.repeat(2001), nonce: 'n-long' });
     expect((await main.next('error')).d).toMatchObject({ code: 'message_too_long', nonce: 'n-long' });
     await bobConn.sync();
@@ -91,8 +114,16 @@ describe('gateway flows', () => {
     aliceConn.send('message:send', { channelId: dm.id, content: 'oi, Carla', nonce: 'dm-1' });
     expect((await aliceConn.next('message:new')).d.nonce).toBe('dm-1');
     expect((await carolConn.next('message:new')).d.message).toMatchObject({ content: 'oi, Carla' });
-    expect((await carolConn.next('dm:channel')).d.channel).toMatchObject({ id: dm.id, unread: 1, other: { id: alice.id } });
-    expect((await aliceConn.next('dm:channel')).d.channel).toMatchObject({ id: dm.id, unread: 0, other: { id: carol.id } });
+    expect((await carolConn.next('dm:channel')).d.channel).toMatchObject({
+      id: dm.id,
+      unread: 1,
+      other: { id: alice.id },
+    });
+    expect((await aliceConn.next('dm:channel')).d.channel).toMatchObject({
+      id: dm.id,
+      unread: 0,
+      other: { id: carol.id },
+    });
 
     carolConn.send('channel:read', { channelId: dm.id });
     expect((await carolConn.next('dm:channel')).d.channel).toMatchObject({ id: dm.id, unread: 0 });
@@ -145,7 +176,12 @@ describe('gateway flows', () => {
     bobConn.send('voice:join', { roomId });
     await aliceConn.next('voice:state', (d) => d.userId === bob.id && d.roomId === roomId);
     bobConn.send('stream:watch', { sharerId: alice.id, watching: true });
-    expect((await aliceConn.next('stream:viewer')).d).toEqual({ viewerId: bob.id, viewerName: 'Bruno', sharerId: alice.id, watching: true });
+    expect((await aliceConn.next('stream:viewer')).d).toEqual({
+      viewerId: bob.id,
+      viewerName: 'Bruno',
+      sharerId: alice.id,
+      watching: true,
+    });
 
     const { ready } = await connect(bob);
     expect(ready.voiceStates).toEqual(
@@ -160,10 +196,22 @@ describe('gateway flows', () => {
     // Alice's only window drops; her seat survives a reconnect but not a longer absence.
     aliceConn.close();
     const { conn: back, ready: again } = await connect(alice);
-    expect(again.voiceStates).toEqual(expect.arrayContaining([expect.objectContaining({ userId: alice.id, roomId })]));
+    expect(again.voiceStates).toEqual(
+      expect.arrayContaining([expect.objectContaining({ userId: alice.id, roomId })]),
+    );
     back.close();
-    const freed = await bobConn.next('voice:state', (d) => d.userId === alice.id && d.roomId === null, VOICE_GRACE_MS + 5_000);
-    expect(freed.d).toEqual({ userId: alice.id, roomId: null, muted: false, deafened: false, sharing: false });
+    const freed = await bobConn.next(
+      'voice:state',
+      (d) => d.userId === alice.id && d.roomId === null,
+      VOICE_GRACE_MS + 5_000,
+    );
+    expect(freed.d).toEqual({
+      userId: alice.id,
+      roomId: null,
+      muted: false,
+      deafened: false,
+      sharing: false,
+    });
     bobConn.close();
     carolConn.close();
   });
@@ -177,9 +225,16 @@ describe('gateway flows', () => {
     daveConn.send('voice:join', { roomId });
     await aliceConn.next('voice:state', (d) => d.userId === dave.id && d.roomId === roomId);
 
-    const r = await rest(b, alice.token, 'POST', `/servers/${server.id}/moderation`, { targetId: dave.id, action: 'ban' });
+    const r = await rest(b, alice.token, 'POST', `/servers/${server.id}/moderation`, {
+      targetId: dave.id,
+      action: 'ban',
+    });
     expect(r.status).toBeLessThan(300);
-    expect((await daveConn.next('moderation')).d).toEqual({ serverId: server.id, action: 'kick', byName: 'Alice' });
+    expect((await daveConn.next('moderation')).d).toEqual({
+      serverId: server.id,
+      action: 'kick',
+      byName: 'Alice',
+    });
     await aliceConn.next('voice:state', (d) => d.userId === dave.id && d.roomId === null);
 
     aliceConn.send('message:send', { channelId: server.textChannels[0].id, content: 'tchau', nonce: 'bye' });
@@ -199,17 +254,26 @@ describe('gateway flows', () => {
     const { conn: erinConn } = await connect(erin);
 
     await restJson(b, alice.token, 'PATCH', `/servers/${server.id}`, { name: 'Esquadrão Alfa' });
-    expect((await bobConn.next('server:updated')).d.server).toMatchObject({ id: server.id, name: 'Esquadrão Alfa' });
+    expect((await bobConn.next('server:updated')).d.server).toMatchObject({
+      id: server.id,
+      name: 'Esquadrão Alfa',
+    });
 
     await joinServer(b, erin, server.inviteCode);
     expect((await erinConn.next('server:created')).d.server).toMatchObject({ id: server.id });
-    expect((await bobConn.next('server:member_joined')).d).toMatchObject({ serverId: server.id, member: { id: erin.id, name: 'Érica' } });
+    expect((await bobConn.next('server:member_joined')).d).toMatchObject({
+      serverId: server.id,
+      member: { id: erin.id, name: 'Érica' },
+    });
     expect((await aliceConn.next('presence:update', (d) => d.userId === erin.id)).d.status).toBe('online');
 
     await restJson(b, bob.token, 'POST', `/servers/${server.id}/quests`, { title: 'Zerar a campanha' });
     for (const c of [aliceConn, bobConn, erinConn]) {
       const q = await c.next('quests:update');
-      expect(q.d).toMatchObject({ serverId: server.id, quests: [expect.objectContaining({ title: 'Zerar a campanha' })] });
+      expect(q.d).toMatchObject({
+        serverId: server.id,
+        quests: [expect.objectContaining({ title: 'Zerar a campanha' })],
+      });
     }
     for (const c of [aliceConn, bobConn, erinConn]) c.close();
   });

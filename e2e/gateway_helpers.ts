@@ -17,14 +17,30 @@ export interface Frame {
 
 let counter = 0;
 
-export async function rest(b: Backend, token: string | null, method: string, path: string, body?: unknown): Promise<Response> {
+export async function rest(
+  b: Backend,
+  token: string | null,
+  method: string,
+  path: string,
+  body?: unknown,
+): Promise<Response> {
   const headers: Record<string, string> = {};
   if (token) headers.Authorization = `Bearer ${token}`;
   if (body !== undefined) headers['Content-Type'] = 'application/json';
-  return fetch(b.url + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  return fetch(b.url + path, {
+    method,
+    headers,
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
 }
 
-export async function restJson<T = Json>(b: Backend, token: string | null, method: string, path: string, body?: unknown): Promise<T> {
+export async function restJson<T = Json>(
+  b: Backend,
+  token: string | null,
+  method: string,
+  path: string,
+  body?: unknown,
+): Promise<T> {
   const r = await rest(b, token, method, path, body);
   if (!r.ok) throw new Error(`${method} ${path} -> ${r.status} ${await r.text()}`);
   return (await r.json()) as T;
@@ -32,7 +48,11 @@ export async function restJson<T = Json>(b: Backend, token: string | null, metho
 
 export async function signUp(b: Backend, name: string): Promise<Account> {
   const email = `${name.toLowerCase()}-${process.pid}-${++counter}@exemplo.com`;
-  const r = await rest(b, null, 'POST', '/api/auth/sign-up/email', { name, email, password: 'senha-forte-123' });
+  const r = await rest(b, null, 'POST', '/api/auth/sign-up/email', {
+    name,
+    email,
+    password: 'senha-forte-123',
+  });
   if (!r.ok) throw new Error(`sign-up ${name}: ${r.status} ${await r.text()}`);
   const token = r.headers.get('set-auth-token');
   if (!token) throw new Error('sign-up without token');
@@ -117,7 +137,10 @@ export class GatewayConn {
       return Promise.resolve(seen);
     }
     return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`no "${t}" frame within ${timeoutMs} ms; got ${this.types()}`)), timeoutMs);
+      const timer = setTimeout(
+        () => reject(new Error(`no "${t}" frame within ${timeoutMs} ms; got ${this.types()}`)),
+        timeoutMs,
+      );
       this.waiters.push({
         pred: match,
         resolve: (f) => {

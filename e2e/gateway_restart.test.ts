@@ -40,7 +40,10 @@ it('keeps every confirmed message across a killed backend', async () => {
   expect(bobAgain.ready.voiceStates).toEqual([]);
 
   const page = await restJson<{ messages: { id: string; content: string }[] }>(
-    backend, bob.token, 'GET', `/channels/${channelId}/messages?limit=50`,
+    backend,
+    bob.token,
+    'GET',
+    `/channels/${channelId}/messages?limit=50`,
   );
   expect(page.messages.map((m) => m.id)).toEqual(confirmedIds);
   expect(page.messages.map((m) => m.content)).toEqual(['mensagem 1', 'mensagem 2', 'mensagem 3']);

@@ -3,7 +3,15 @@
 // backend must answer or disconnect them and keep serving everyone else.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { removeDataDir, startBackend, type Backend } from './harness';
-import { createServer, GatewayConn, joinServer, rest, signUp, type Account, type ServerRec } from './gateway_helpers';
+import {
+  createServer,
+  GatewayConn,
+  joinServer,
+  rest,
+  signUp,
+  type Account,
+  type ServerRec,
+} from './gateway_helpers';
 
 let b: Backend;
 let alice: Account, bob: Account;
@@ -40,7 +48,7 @@ describe('gateway robustness', () => {
       '{"t":"voice:join","d":' + '['.repeat(5000) + ']'.repeat(5000) + '}',
     ];
     for (const text of garbage) conn.sendRaw(text);
-    conn.sendRaw(Buffer.from([0xde, 0xad, 0xbe, 0xef]));  // binary frames are ignored
+    conn.sendRaw(Buffer.from([0xde, 0xad, 0xbe, 0xef])); // binary frames are ignored
     await conn.sync();
     const errors = conn.take('error');
     expect(errors).toHaveLength(garbage.length);
@@ -51,14 +59,21 @@ describe('gateway robustness', () => {
 
   it('closes with 1009 on a frame over 16 KiB', async () => {
     const { conn } = await GatewayConn.signIn(b, alice);
-    conn.send('message:send', { channelId: server.textChannels[0].id, content: 'x'.repeat(20_000), nonce: 'big' });
+    conn.send('message:send', {
+      channelId: server.textChannels[0].id,
+      content: 'x'.repeat(20_000),
+      nonce: 'big',
+    });
     expect(await conn.closed()).toBe(1009);
   });
 
   it('refuses a bad token and drops sockets that never say hello or stop pinging', async () => {
     const stranger = await GatewayConn.open(b);
     stranger.send('hello', { token: 'forjado' });
-    expect((await stranger.next('error')).d).toEqual({ code: 'unauthorized', message: 'Sessão inválida. Entre de novo.' });
+    expect((await stranger.next('error')).d).toEqual({
+      code: 'unauthorized',
+      message: 'Sessão inválida. Entre de novo.',
+    });
     expect(await stranger.closed()).toBe(1008);
 
     const silent = await GatewayConn.open(b);
@@ -83,13 +98,18 @@ describe('gateway robustness', () => {
     }, 300);
     try {
       const title = 'q'.repeat(120);
-      for (let i = 0; i < 40; i++) await rest(b, alice.token, 'POST', `/servers/${server.id}/quests`, { title });
-      const list = (await (await rest(b, alice.token, 'GET', `/servers/${server.id}/quests`)).json()) as { quests: { id: string }[] };
+      for (let i = 0; i < 40; i++)
+        await rest(b, alice.token, 'POST', `/servers/${server.id}/quests`, { title });
+      const list = (await (await rest(b, alice.token, 'GET', `/servers/${server.id}/quests`)).json()) as {
+        quests: { id: string }[];
+      };
       const questId = list.quests[0].id;
       let gone = false;
-      const offline = reader.next('presence:update', (d) => d.userId === bob.id && d.status === 'offline', 120_000).then(() => {
-        gone = true;
-      });
+      const offline = reader
+        .next('presence:update', (d) => d.userId === bob.id && d.status === 'offline', 120_000)
+        .then(() => {
+          gone = true;
+        });
       for (let i = 0; i < 20_000 && !gone; i++) {
         await rest(b, alice.token, 'PATCH', `/quests/${questId}`, { done: i % 2 === 0 });
       }

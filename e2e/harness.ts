@@ -31,10 +31,18 @@ export function freePort(port = 0): Promise<number> {
   });
 }
 
-function waitForLine(child: ChildProcess, pattern: RegExp, what: string, timeoutMs = 20_000): Promise<string> {
+function waitForLine(
+  child: ChildProcess,
+  pattern: RegExp,
+  what: string,
+  timeoutMs = 20_000,
+): Promise<string> {
   return new Promise((res, rej) => {
     let buf = '';
-    const timer = setTimeout(() => rej(new Error(`${what} did not start in ${timeoutMs} ms:\n${buf}`)), timeoutMs);
+    const timer = setTimeout(
+      () => rej(new Error(`${what} did not start in ${timeoutMs} ms:\n${buf}`)),
+      timeoutMs,
+    );
     const onData = (chunk: Buffer) => {
       buf += chunk.toString();
       const m = buf.match(pattern);
@@ -77,11 +85,16 @@ export async function startBackend(opts: BackendOptions = {}): Promise<Backend> 
   const port = opts.port ?? (await freePort());
   let child: ChildProcess | undefined;
   const args = [
-    '--listen', `127.0.0.1:${port}`,
-    '--db', join(dataDir, 'velicor.db'),
-    '--media-dir', join(dataDir, 'media'),
-    '--web-root', opts.webRoot ?? join(repoRoot, 'dist'),
-    '--livekit-url', opts.livekit?.url ?? 'ws://127.0.0.1:7880',
+    '--listen',
+    `127.0.0.1:${port}`,
+    '--db',
+    join(dataDir, 'velicor.db'),
+    '--media-dir',
+    join(dataDir, 'media'),
+    '--web-root',
+    opts.webRoot ?? join(repoRoot, 'dist'),
+    '--livekit-url',
+    opts.livekit?.url ?? 'ws://127.0.0.1:7880',
     ...(opts.extraArgs ?? []),
   ];
   const env = {
@@ -157,11 +170,16 @@ async function launchLiveKit(): Promise<LiveKit> {
     bin,
     [
       '--dev',
-      '--bind', '127.0.0.1',
-      '--node-ip', '127.0.0.1',
-      '--port', String(port),
-      '--rtc.tcp_port', String(rtcPort),
-      '--udp-port', String(udpPort),
+      '--bind',
+      '127.0.0.1',
+      '--node-ip',
+      '127.0.0.1',
+      '--port',
+      String(port),
+      '--rtc.tcp_port',
+      String(rtcPort),
+      '--udp-port',
+      String(udpPort),
     ],
     { stdio: ['ignore', 'pipe', 'pipe'] },
   );

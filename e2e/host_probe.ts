@@ -39,7 +39,10 @@ type Line = Record<string, unknown>;
 
 /** Folder of the host binaries: the chosen build folder, else any that has them. */
 export function hostBinDir(): string {
-  const candidates = [join(buildDir(), 'host'), ...['build/ci', 'build/dev', 'build/host'].map((p) => join(repoRoot, p, 'host'))];
+  const candidates = [
+    join(buildDir(), 'host'),
+    ...['build/ci', 'build/dev', 'build/host'].map((p) => join(repoRoot, p, 'host')),
+  ];
   return candidates.find((d) => existsSync(join(d, 'velicor-host-probe'))) ?? candidates[0];
 }
 
@@ -119,7 +122,15 @@ export class HostProbe {
     const seen = this.lines.slice(fromIndex).find(match);
     if (seen) return Promise.resolve(seen);
     return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`host probe: no matching line in ${timeoutMs} ms\n${this.stderr.join('').slice(-2000)}`)), timeoutMs);
+      const timer = setTimeout(
+        () =>
+          reject(
+            new Error(
+              `host probe: no matching line in ${timeoutMs} ms\n${this.stderr.join('').slice(-2000)}`,
+            ),
+          ),
+        timeoutMs,
+      );
       this.waiters.push({
         match,
         resolve: (l) => {
@@ -179,7 +190,10 @@ export class HostProbe {
 
   /** Host events the page received since its probe channel opened. */
   async events(label: string): Promise<Array<{ name: string; payload: Record<string, unknown> }>> {
-    const raw = (await this.eval(label, 'JSON.stringify((window.__probe && window.__probe.events) || [])')) as string;
+    const raw = (await this.eval(
+      label,
+      'JSON.stringify((window.__probe && window.__probe.events) || [])',
+    )) as string;
     return (JSON.parse(raw) as string[]).map((e) => JSON.parse(e));
   }
 

@@ -11,7 +11,18 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DESKTOP_API_BASE } from '../net/config';
 import { freePort, repoRoot } from './harness';
 import { HostProbe } from './host_probe';
-import { makeSpeech, openApp, outputLevel, poll, serverWithRoom, signUp, tileOf, voiceE2eReady, VoiceWorld, type Account } from './voice_helpers';
+import {
+  makeSpeech,
+  openApp,
+  outputLevel,
+  poll,
+  serverWithRoom,
+  signUp,
+  tileOf,
+  voiceE2eReady,
+  VoiceWorld,
+  type Account,
+} from './voice_helpers';
 
 const desktopPort = Number(new URL(DESKTOP_API_BASE).port);
 const portFree = await freePort(desktopPort).then(
@@ -36,8 +47,15 @@ describe.skipIf(!process.env.DISPLAY || !voiceE2eReady || !portFree)('voice in t
     host = await HostProbe.start({
       QTWEBENGINE_CHROMIUM_FLAGS: `--use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${speech}`,
     });
-    const seed = { 'vorna.token': sara.token, 'vorna.noiseMode': 'rnnoise', 'vorna.micGate': '{"mode":"auto","thresholdDb":-50}' };
-    await host.eval('main', `Object.entries(${JSON.stringify(seed)}).forEach(([k, v]) => localStorage.setItem(k, v)); location.reload(); 1`);
+    const seed = {
+      'vorna.token': sara.token,
+      'vorna.noiseMode': 'rnnoise',
+      'vorna.micGate': '{"mode":"auto","thresholdDb":-50}',
+    };
+    await host.eval(
+      'main',
+      `Object.entries(${JSON.stringify(seed)}).forEach(([k, v]) => localStorage.setItem(k, v)); location.reload(); 1`,
+    );
     pL = await openApp(backend, world.browsers, lia);
     await pL.getByRole('button', { name: 'Mutar', exact: true }).click();
   }, 180_000);
@@ -47,7 +65,8 @@ describe.skipIf(!process.env.DISPLAY || !voiceE2eReady || !portFree)('voice in t
     await world?.stop();
   });
 
-  const roomButton = (name: string) => `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(name)})`;
+  const roomButton = (name: string) =>
+    `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(name)})`;
 
   it('joins from the desktop window and is heard and seen speaking in the browser', async () => {
     await host!.poll('main', `!!${roomButton(roomName)}`, 30_000);
@@ -55,10 +74,21 @@ describe.skipIf(!process.env.DISPLAY || !voiceE2eReady || !portFree)('voice in t
     await host!.poll('main', `document.body.innerText.includes('Voz conectada')`, 30_000);
     await pL.getByRole('button', { name: roomName, exact: true }).click();
     await expect.poll(() => tileOf(pL, 'camera', sara).count(), { timeout: 20_000 }).toBe(1);
-    await expect.poll(() => tileOf(pL, 'camera', sara).locator('[data-speaking="true"]').count(), { timeout: 20_000 }).toBe(1);
-    expect(await poll(() => outputLevel(pL), (v) => v > 0.005)).toBeGreaterThan(0.005);
+    await expect
+      .poll(() => tileOf(pL, 'camera', sara).locator('[data-speaking="true"]').count(), { timeout: 20_000 })
+      .toBe(1);
+    expect(
+      await poll(
+        () => outputLevel(pL),
+        (v) => v > 0.005,
+      ),
+    ).toBeGreaterThan(0.005);
     // The desktop window shows its own speaking ring too: it measures what it sends.
-    await host!.poll('main', `!!document.querySelector('[data-testid="camera-tile-${sara.id}"] [data-speaking="true"]')`, 20_000);
+    await host!.poll(
+      'main',
+      `!!document.querySelector('[data-testid="camera-tile-${sara.id}"] [data-speaking="true"]')`,
+      20_000,
+    );
     const main = host!.window(await host!.state(), 'main')!;
     const outDir = join(repoRoot, 'e2e', 'out');
     mkdirSync(outDir, { recursive: true });

@@ -29,7 +29,11 @@ describe.skipIf(!display)('desktop host window', () => {
     // which the tray ignores; keep test clicks apart.
     await sleep(700);
     const { tray } = await host.state();
-    xdotool('mousemove', String(tray.x + Math.floor(tray.width / 2)), String(tray.y + Math.floor(tray.height / 2)));
+    xdotool(
+      'mousemove',
+      String(tray.x + Math.floor(tray.width / 2)),
+      String(tray.y + Math.floor(tray.height / 2)),
+    );
     xdotool('click', '1');
   }
 
@@ -136,8 +140,14 @@ describe.skipIf(!display)('desktop host window', () => {
     wss.on('connection', (sock, req) => sock.send(JSON.stringify({ t: 'hello', d: req.headers.origin })));
     try {
       const { port } = wss.address() as AddressInfo;
-      await host.eval('main', `(() => { const s = new WebSocket('ws://127.0.0.1:${port}/gateway'); s.onmessage = (m) => { window.__ws = m.data; s.close(); }; return 1; })()`);
-      expect(JSON.parse(String(await host.poll('main', 'window.__ws')))).toEqual({ t: 'hello', d: 'app://localhost' });
+      await host.eval(
+        'main',
+        `(() => { const s = new WebSocket('ws://127.0.0.1:${port}/gateway'); s.onmessage = (m) => { window.__ws = m.data; s.close(); }; return 1; })()`,
+      );
+      expect(JSON.parse(String(await host.poll('main', 'window.__ws')))).toEqual({
+        t: 'hello',
+        d: 'app://localhost',
+      });
     } finally {
       wss.close();
     }
@@ -145,7 +155,10 @@ describe.skipIf(!display)('desktop host window', () => {
     await host.eval('main', "window.__stay = 1; location.href = 'https://example.org/'; 1");
     await sleep(500);
     expect(await host.eval('main', 'location.href + window.__stay')).toBe('app://localhost/index.html1');
-    await host.eval('main', "window.open('https://example.org/other'); location.href = 'file:///etc/passwd'; 1");
+    await host.eval(
+      'main',
+      "window.open('https://example.org/other'); location.href = 'file:///etc/passwd'; 1",
+    );
     await sleep(500);
     expect(await host.eval('main', 'location.href + window.__stay')).toBe('app://localhost/index.html1');
   });
@@ -162,7 +175,10 @@ describe.skipIf(!display)('desktop host window', () => {
     expect(bad.error).toMatch(/status/);
     expect((await host.state()).tray.tooltip).toBe('Velicor');
     expect(await host.invoke('main', 'app.version')).toEqual({ ok: true, value: '0.1.34' });
-    expect(await host.invoke('main', 'updater.check')).toEqual({ ok: false, error: 'Updater does not have any endpoints set.' });
+    expect(await host.invoke('main', 'updater.check')).toEqual({
+      ok: false,
+      error: 'Updater does not have any endpoints set.',
+    });
   });
 
   it.each([
@@ -208,7 +224,13 @@ describe.skipIf(!display)('desktop host window', () => {
     await host.waitFor((l) => l.event === 'loaded' && l.label === 'overlay', 30_000, mark);
     const s = await host.state();
     const overlay = host.window(s, 'overlay')!;
-    expect(overlay).toMatchObject({ x: 1920 - 300 - 16, y: 64, width: 300, height: 360, title: 'Velicor — missões' });
+    expect(overlay).toMatchObject({
+      x: 1920 - 300 - 16,
+      y: 64,
+      width: 300,
+      height: 360,
+      title: 'Velicor — missões',
+    });
     expect(await host.eval('overlay', 'window.__velicorHost.label')).toBe('overlay');
     await sleep(300);
     expect(xdotool('getactivewindow')).toBe(activeBefore);
@@ -231,16 +253,30 @@ describe.skipIf(!display)('desktop host window', () => {
 
   it('delivers a system-wide hotkey to the page that registered it, with Num Lock on or off', async () => {
     const accel = 'CommandOrControl+Shift+F9';
-    expect(await host.invoke('main', 'shortcut.is_registered', { shortcut: accel })).toEqual({ ok: true, value: false });
-    expect(await host.invoke('main', 'shortcut.register', { shortcut: accel })).toEqual({ ok: true, value: null });
-    expect(await host.invoke('main', 'shortcut.is_registered', { shortcut: 'ctrl+shift+f9' })).toEqual({ ok: true, value: true });
+    expect(await host.invoke('main', 'shortcut.is_registered', { shortcut: accel })).toEqual({
+      ok: true,
+      value: false,
+    });
+    expect(await host.invoke('main', 'shortcut.register', { shortcut: accel })).toEqual({
+      ok: true,
+      value: null,
+    });
+    expect(await host.invoke('main', 'shortcut.is_registered', { shortcut: 'ctrl+shift+f9' })).toEqual({
+      ok: true,
+      value: true,
+    });
     expect((await host.invoke('main', 'shortcut.register', { shortcut: 'Banana' })).ok).toBe(false);
 
     const pressed = async () =>
-      (await host.events('main')).filter((e) => e.name === 'shortcut' && e.payload.shortcut === accel && e.payload.state === 'Pressed').length;
+      (await host.events('main')).filter(
+        (e) => e.name === 'shortcut' && e.payload.shortcut === accel && e.payload.state === 'Pressed',
+      ).length;
     const before = await pressed();
     xdotool('key', 'ctrl+shift+F9');
-    await host.poll('main', `(window.__probe.events.filter((e) => e.includes('Pressed')).length) > ${before}`);
+    await host.poll(
+      'main',
+      `(window.__probe.events.filter((e) => e.includes('Pressed')).length) > ${before}`,
+    );
     await host.poll('main', `window.__probe.events.some((e) => e.includes('Released'))`);
     const events = (await host.events('main')).filter((e) => e.name === 'shortcut');
     expect(events.every((e) => e.payload.shortcut === accel)).toBe(true);
@@ -248,7 +284,10 @@ describe.skipIf(!display)('desktop host window', () => {
     xdotool('key', 'Num_Lock');
     try {
       xdotool('key', 'ctrl+shift+F9');
-      await host.poll('main', `(window.__probe.events.filter((e) => e.includes('Pressed')).length) > ${before + 1}`);
+      await host.poll(
+        'main',
+        `(window.__probe.events.filter((e) => e.includes('Pressed')).length) > ${before + 1}`,
+      );
     } finally {
       xdotool('key', 'Num_Lock');
     }
@@ -283,7 +322,12 @@ describe.skipIf(!display)('desktop host window', () => {
     }
     xdotool('mouseup', '1');
     const moved = await host.until((st) => host.window(st, 'main')!.x !== before.x);
-    expect(host.window(moved, 'main')).toMatchObject({ x: before.x + 100, y: before.y + 50, width: 1200, height: 780 });
+    expect(host.window(moved, 'main')).toMatchObject({
+      x: before.x + 100,
+      y: before.y + 50,
+      width: 1200,
+      height: 780,
+    });
 
     await sleep(700);
     const after = host.window(moved, 'main')!;
@@ -330,12 +374,22 @@ describe.skipIf(!display)('desktop host window', () => {
       }
     };
     // Right edge: wider.
-    let s = await dragUntil([before.x + before.width - 2, before.y + 300, 100, 0], (st) => host.window(st, 'main')!.width === before.width + 100);
-    expect(host.window(s, 'main')).toMatchObject({ x: before.x, width: before.width + 100, height: before.height });
+    let s = await dragUntil(
+      [before.x + before.width - 2, before.y + 300, 100, 0],
+      (st) => host.window(st, 'main')!.width === before.width + 100,
+    );
+    expect(host.window(s, 'main')).toMatchObject({
+      x: before.x,
+      width: before.width + 100,
+      height: before.height,
+    });
     // Bottom-right corner dragged far inwards: stops at the minimum.
     const w = host.window(s, 'main')!;
     await sleep(700);
-    s = await dragUntil([w.x + w.width - 2, w.y + w.height - 2, -600, -400], (st) => host.window(st, 'main')!.height <= 620);
+    s = await dragUntil(
+      [w.x + w.width - 2, w.y + w.height - 2, -600, -400],
+      (st) => host.window(st, 'main')!.height <= 620,
+    );
     await sleep(300);
     expect(host.window(await host.state(), 'main')).toMatchObject({ width: 960, height: 620 });
   });
@@ -344,15 +398,21 @@ describe.skipIf(!display)('desktop host window', () => {
     // The page app's own preference mirror shares this file; a key of our
     // own keeps the two apart.
     const file = join(host.dataHome, 'com.vorna.desktop', 'prefs.json');
-    const onDisk = () => (existsSync(file) ? (JSON.parse(readFileSync(file, 'utf8')) as Record<string, unknown>) : {});
+    const onDisk = () =>
+      existsSync(file) ? (JSON.parse(readFileSync(file, 'utf8')) as Record<string, unknown>) : {};
     expect((await host.invoke('main', 'store.load', { path: 'prefs.json' })).ok).toBe(true);
     await host.invoke('main', 'store.set', { path: 'prefs.json', key: 'probe.key', value: { n: 1 } });
     expect(onDisk()['probe.key']).toBeUndefined();
     expect(await host.invoke('main', 'store.save', { path: 'prefs.json' })).toMatchObject({ ok: true });
     expect(onDisk()['probe.key']).toEqual({ n: 1 });
-    const entries = (await host.invoke('main', 'store.entries', { path: 'prefs.json' })).value as Array<[string, unknown]>;
+    const entries = (await host.invoke('main', 'store.entries', { path: 'prefs.json' })).value as Array<
+      [string, unknown]
+    >;
     expect(entries).toContainEqual(['probe.key', { n: 1 }]);
-    expect(await host.invoke('main', 'store.delete', { path: 'prefs.json', key: 'probe.key' })).toEqual({ ok: true, value: true });
+    expect(await host.invoke('main', 'store.delete', { path: 'prefs.json', key: 'probe.key' })).toEqual({
+      ok: true,
+      value: true,
+    });
   });
 });
 
@@ -364,13 +424,19 @@ describe.skipIf(!display)('desktop host tray menu', () => {
       await host.invoke('main', 'store.set', { path: 'prefs.json', key: 'vorna.sfx', value: '0' });
       await sleep(700);
       const { tray } = await host.state();
-      xdotool('mousemove', String(tray.x + Math.floor(tray.width / 2)), String(tray.y + Math.floor(tray.height / 2)));
+      xdotool(
+        'mousemove',
+        String(tray.x + Math.floor(tray.width / 2)),
+        String(tray.y + Math.floor(tray.height / 2)),
+      );
       xdotool('click', '3');
       await sleep(800);
       // The menu holds "Abrir a Velicor" then "Sair".
       xdotool('key', 'Down', 'Down', 'Return');
       expect(await host.exitCode()).toBe(0);
-      const saved = JSON.parse(readFileSync(join(host.dataHome, 'com.vorna.desktop', 'prefs.json'), 'utf8')) as Record<string, unknown>;
+      const saved = JSON.parse(
+        readFileSync(join(host.dataHome, 'com.vorna.desktop', 'prefs.json'), 'utf8'),
+      ) as Record<string, unknown>;
       expect(saved['vorna.sfx']).toBe('0');
     } finally {
       await host.stop();

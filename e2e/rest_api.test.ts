@@ -16,7 +16,17 @@ afterAll(async () => {
   removeDataDir(b);
 });
 
-async function call(method: string, path: string, opts: { token?: string; body?: unknown; raw?: BodyInit; type?: string; headers?: Record<string, string> } = {}) {
+async function call(
+  method: string,
+  path: string,
+  opts: {
+    token?: string;
+    body?: unknown;
+    raw?: BodyInit;
+    type?: string;
+    headers?: Record<string, string>;
+  } = {},
+) {
   const headers: Record<string, string> = { ...(opts.headers ?? {}) };
   if (opts.token) headers.Authorization = `Bearer ${opts.token}`;
   let body: BodyInit | undefined = opts.raw;
@@ -38,7 +48,9 @@ async function call(method: string, path: string, opts: { token?: string; body?:
 
 async function account(name: string) {
   const email = `${name.toLowerCase()}${++seq}@exemplo.com`;
-  const r = await call('POST', '/api/auth/sign-up/email', { body: { name, email, password: 'senha-boa-123' } });
+  const r = await call('POST', '/api/auth/sign-up/email', {
+    body: { name, email, password: 'senha-boa-123' },
+  });
   expect(r.status).toBe(200);
   const token = r.headers.get('set-auth-token');
   expect(token).toMatch(/^[A-Za-z0-9_-]{43}$/);
@@ -61,9 +73,21 @@ describe('accounts', () => {
   });
 
   it.each([
-    ['an e-mail already used', (e: string) => ({ name: 'x', email: e, password: 'senha-boa-123' }), 'USER_ALREADY_EXISTS'],
-    ['a short password', () => ({ name: 'x', email: `novo${++seq}@x.com`, password: '1234567' }), 'PASSWORD_TOO_SHORT'],
-    ['a malformed e-mail', () => ({ name: 'x', email: 'sem-arroba', password: 'senha-boa-123' }), 'INVALID_EMAIL'],
+    [
+      'an e-mail already used',
+      (e: string) => ({ name: 'x', email: e, password: 'senha-boa-123' }),
+      'USER_ALREADY_EXISTS',
+    ],
+    [
+      'a short password',
+      () => ({ name: 'x', email: `novo${++seq}@x.com`, password: '1234567' }),
+      'PASSWORD_TOO_SHORT',
+    ],
+    [
+      'a malformed e-mail',
+      () => ({ name: 'x', email: 'sem-arroba', password: 'senha-boa-123' }),
+      'INVALID_EMAIL',
+    ],
   ])('refuses sign-up with %s', async (_label, body, code) => {
     const a = await account('Bia');
     const r = await call('POST', '/api/auth/sign-up/email', { body: body(a.email.toUpperCase()) });
@@ -74,19 +98,32 @@ describe('accounts', () => {
 
   it('signs in, changes the password and signs out for good', async () => {
     const a = await account('Caio');
-    const wrong = await call('POST', '/api/auth/sign-in/email', { body: { email: a.email, password: 'errada-123' } });
+    const wrong = await call('POST', '/api/auth/sign-in/email', {
+      body: { email: a.email, password: 'errada-123' },
+    });
     expect(wrong.status).toBe(401);
     expect(wrong.json!.error.code).toBe('INVALID_EMAIL_OR_PASSWORD');
 
-    const ok = await call('POST', '/api/auth/sign-in/email', { body: { email: ` ${a.email.toUpperCase()} `, password: 'senha-boa-123' } });
+    const ok = await call('POST', '/api/auth/sign-in/email', {
+      body: { email: ` ${a.email.toUpperCase()} `, password: 'senha-boa-123' },
+    });
     expect(ok.status).toBe(200);
     const token = ok.headers.get('set-auth-token')!;
 
-    const bad = await call('POST', '/api/auth/change-password', { token, body: { currentPassword: 'nao-e-essa', newPassword: 'outra-senha-1', revokeOtherSessions: false } });
+    const bad = await call('POST', '/api/auth/change-password', {
+      token,
+      body: { currentPassword: 'nao-e-essa', newPassword: 'outra-senha-1', revokeOtherSessions: false },
+    });
     expect(bad.status).toBe(400);
-    const changed = await call('POST', '/api/auth/change-password', { token, body: { currentPassword: 'senha-boa-123', newPassword: 'outra-senha-1', revokeOtherSessions: false } });
+    const changed = await call('POST', '/api/auth/change-password', {
+      token,
+      body: { currentPassword: 'senha-boa-123', newPassword: 'outra-senha-1', revokeOtherSessions: false },
+    });
     expect(changed.status).toBe(200);
-    expect((await call('POST', '/api/auth/sign-in/email', { body: { email: a.email, password: 'outra-senha-1' } })).status).toBe(200);
+    expect(
+      (await call('POST', '/api/auth/sign-in/email', { body: { email: a.email, password: 'outra-senha-1' } }))
+        .status,
+    ).toBe(200);
 
     expect((await call('POST', '/api/auth/sign-out', { token, body: {} })).status).toBe(200);
     const after = await call('GET', '/bootstrap', { token });
@@ -100,11 +137,19 @@ describe('accounts', () => {
     const a = await account('Duda');
     const statuses: number[] = [];
     for (let i = 0; i < 6; i++) {
-      statuses.push((await call('POST', '/api/auth/sign-in/email', { body: { email: a.email, password: `chute-${i}-xyz` } })).status);
+      statuses.push(
+        (
+          await call('POST', '/api/auth/sign-in/email', {
+            body: { email: a.email, password: `chute-${i}-xyz` },
+          })
+        ).status,
+      );
     }
     expect(statuses.slice(0, 5)).toEqual([401, 401, 401, 401, 401]);
     expect(statuses[5]).toBe(429);
-    const blocked = await call('POST', '/api/auth/sign-in/email', { body: { email: a.email, password: 'senha-boa-123' } });
+    const blocked = await call('POST', '/api/auth/sign-in/email', {
+      body: { email: a.email, password: 'senha-boa-123' },
+    });
     expect(blocked.status).toBe(429);
     expect(blocked.json!.error.message).toBe('Muitas tentativas. Espere um pouco e tente de novo.');
   });
@@ -119,26 +164,49 @@ describe('a server', () => {
     const server = created.json!;
     expect(server.inviteCode).toMatch(/^[a-z0-9]{10}$/);
 
-    const wrong = await call('POST', '/servers/join', { token: guest.token, body: { inviteCode: 'naoexiste' } });
+    const wrong = await call('POST', '/servers/join', {
+      token: guest.token,
+      body: { inviteCode: 'naoexiste' },
+    });
     expect([wrong.status, wrong.json!.error.code]).toEqual([404, 'invalid_invite']);
-    const joined = await call('POST', '/servers/join', { token: guest.token, body: { inviteCode: server.inviteCode } });
+    const joined = await call('POST', '/servers/join', {
+      token: guest.token,
+      body: { inviteCode: server.inviteCode },
+    });
     expect(joined.json!.members.map((m: Json) => m.id)).toEqual([owner.id, guest.id]);
 
-    const denied = await call('POST', `/servers/${server.id}/categories`, { token: guest.token, body: { name: 'Jogos' } });
+    const denied = await call('POST', `/servers/${server.id}/categories`, {
+      token: guest.token,
+      body: { name: 'Jogos' },
+    });
     expect(denied.status).toBe(403);
-    const withCat = await call('POST', `/servers/${server.id}/categories`, { token: owner.token, body: { name: 'Jogos' } });
+    const withCat = await call('POST', `/servers/${server.id}/categories`, {
+      token: owner.token,
+      body: { name: 'Jogos' },
+    });
     const catId = withCat.json!.categories[0].id;
-    const withChan = await call('POST', `/servers/${server.id}/channels`, { token: owner.token, body: { kind: 'voice', name: 'Squad', categoryId: catId } });
+    const withChan = await call('POST', `/servers/${server.id}/channels`, {
+      token: owner.token,
+      body: { kind: 'voice', name: 'Squad', categoryId: catId },
+    });
     expect(withChan.json!.voiceRooms.map((r: Json) => r.name)).toEqual(['Geral', 'Squad']);
 
-    const token = await call('POST', `/rooms/${server.voiceRooms[0].id}/token`, { token: guest.token, body: {} });
+    const token = await call('POST', `/rooms/${server.voiceRooms[0].id}/token`, {
+      token: guest.token,
+      body: {},
+    });
     expect(token.json!.livekitUrl).toBe('ws://127.0.0.1:7880');
     expect(token.json!.token.split('.')).toHaveLength(3);
 
-    const history = await call('GET', `/channels/${server.textChannels[0].id}/messages?limit=50`, { token: guest.token });
+    const history = await call('GET', `/channels/${server.textChannels[0].id}/messages?limit=50`, {
+      token: guest.token,
+    });
     expect(history.json).toEqual({ messages: [], hasMore: false });
 
-    const kicked = await call('POST', `/servers/${server.id}/moderation`, { token: owner.token, body: { targetId: guest.id, action: 'kick' } });
+    const kicked = await call('POST', `/servers/${server.id}/moderation`, {
+      token: owner.token,
+      body: { targetId: guest.id, action: 'kick' },
+    });
     expect(kicked.status).toBe(204);
     expect((await call('GET', '/bootstrap', { token: guest.token })).json!.servers).toEqual([]);
     expect((await call('GET', `/servers/${server.id}/quests`, { token: guest.token })).status).toBe(404);
@@ -150,7 +218,9 @@ describe('a server', () => {
   it('keeps a shared missions list', async () => {
     const a = await account('Missa');
     const s = (await call('POST', '/servers', { token: a.token, body: { name: 'Raid' } })).json!;
-    const list = (await call('POST', `/servers/${s.id}/quests`, { token: a.token, body: { title: 'Derrotar o chefe' } })).json!;
+    const list = (
+      await call('POST', `/servers/${s.id}/quests`, { token: a.token, body: { title: 'Derrotar o chefe' } })
+    ).json!;
     const q = list.quests[0];
     const done = (await call('PATCH', `/quests/${q.id}`, { token: a.token, body: { done: true } })).json!;
     expect(done.quests[0]).toMatchObject({ done: true, doneBy: a.id });
@@ -165,7 +235,9 @@ describe('friends and conversations', () => {
     const c = await account('Rui');
     const sent = (await call('POST', '/friends/request', { token: a.token, body: { userId: c.id } })).json!;
     expect(sent.outgoing[0].user.id).toBe(c.id);
-    const accepted = (await call('POST', `/friends/${sent.outgoing[0].id}/accept`, { token: c.token, body: {} })).json!;
+    const accepted = (
+      await call('POST', `/friends/${sent.outgoing[0].id}/accept`, { token: c.token, body: {} })
+    ).json!;
     expect(accepted.friends.map((f: Json) => f.user.id)).toEqual([a.id]);
     const dm1 = (await call('POST', '/dms', { token: a.token, body: { userId: c.id } })).json!;
     const dm2 = (await call('POST', '/dms', { token: c.token, body: { userId: a.id } })).json!;
@@ -209,7 +281,14 @@ describe('bad requests', () => {
     ['a name of only spaces', 'POST', '/servers', '{"name":"   "}', 400, 'invalid_body'],
     ['an unknown route', 'GET', '/servers/x/y/z', undefined, 404, 'not_found'],
     ['a wrong method', 'DELETE', '/bootstrap', undefined, 405, 'method_not_allowed'],
-    ['a body over the JSON cap', 'POST', '/servers', JSON.stringify({ name: 'x'.repeat(100_000) }), 413, 'too_large'],
+    [
+      'a body over the JSON cap',
+      'POST',
+      '/servers',
+      JSON.stringify({ name: 'x'.repeat(100_000) }),
+      413,
+      'too_large',
+    ],
   ])('answers %s with an ErrorBody', async (_label, method, path, body, status, code) => {
     const a = await account('Erro');
     const r = await call(method, path, { token: a.token, body });
@@ -222,7 +301,11 @@ describe('bad requests', () => {
   it('answers a browser preflight from the desktop origin', async () => {
     const r = await fetch(`${b.url}/servers`, {
       method: 'OPTIONS',
-      headers: { Origin: 'app://localhost', 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'authorization,content-type' },
+      headers: {
+        Origin: 'app://localhost',
+        'Access-Control-Request-Method': 'POST',
+        'Access-Control-Request-Headers': 'authorization,content-type',
+      },
     });
     expect(r.status).toBe(204);
     expect(r.headers.get('access-control-allow-origin')).toBe('app://localhost');

@@ -28,8 +28,26 @@ const TYPES: Record<string, string> = {
 /** A busy world: `servers` servers, the first with roles, categories, rooms and `messages` messages. */
 export function busyWorld(servers = 20, messages = 60): FakeWorld {
   const me = { id: 'u-me', name: 'Marina Costa', image: null as null };
-  const names = ['Clube do Livro', 'Noite de Jogos', 'Trilha Sonora', 'Estúdio', 'Fut de Quinta', 'Cozinha Fácil'];
-  const people = ['Ana Souza', 'Bruno Lima', 'Caio Prado', 'Duda Alves', 'Enzo Rocha', 'Fernanda Dias', 'Gabi Nunes', 'Heitor Melo', 'Iara Freitas', 'João Pedro'];
+  const names = [
+    'Clube do Livro',
+    'Noite de Jogos',
+    'Trilha Sonora',
+    'Estúdio',
+    'Fut de Quinta',
+    'Cozinha Fácil',
+  ];
+  const people = [
+    'Ana Souza',
+    'Bruno Lima',
+    'Caio Prado',
+    'Duda Alves',
+    'Enzo Rocha',
+    'Fernanda Dias',
+    'Gabi Nunes',
+    'Heitor Melo',
+    'Iara Freitas',
+    'João Pedro',
+  ];
   const list = [];
   const msgs: Record<string, unknown[]> = {};
   for (let i = 0; i < servers; i++) {
@@ -46,8 +64,24 @@ export function busyWorld(servers = 20, messages = 60): FakeWorld {
       inviteCode: `m4qd7wzh${String(i).padStart(2, '0')}`,
       image: null,
       roles: [
-        { id: 'r-adm', serverId: sid, name: 'Admins', color: '#f28c18', position: 0, hoist: true, permissions: 32 },
-        { id: 'r-mod', serverId: sid, name: 'Moderação', color: '#6fa8e0', position: 1, hoist: true, permissions: 5 },
+        {
+          id: 'r-adm',
+          serverId: sid,
+          name: 'Admins',
+          color: '#f28c18',
+          position: 0,
+          hoist: true,
+          permissions: 32,
+        },
+        {
+          id: 'r-mod',
+          serverId: sid,
+          name: 'Moderação',
+          color: '#6fa8e0',
+          position: 1,
+          hoist: true,
+          permissions: 5,
+        },
       ],
       categories: [
         { id: `${sid}-cat1`, serverId: sid, name: 'Jogos', position: 0 },
@@ -73,7 +107,10 @@ export function busyWorld(servers = 20, messages = 60): FakeWorld {
         authorId: author.id,
         authorName: author.name,
         authorImage: null,
-        content: k % 5 === 0 ? 'Alguém topa uma partida hoje à noite? Tô livre depois das nove.' : `mensagem número ${k + 1}`,
+        content:
+          k % 5 === 0
+            ? 'Alguém topa uma partida hoje à noite? Tô livre depois das nove.'
+            : `mensagem número ${k + 1}`,
         createdAt: start + k * 90_000 + (k % 4 === 0 ? 400_000 : 0),
       };
     });
@@ -92,25 +129,40 @@ export interface FakeBackend {
   close(): Promise<void>;
 }
 
-export async function startFakeBackend(world: FakeWorld, opts: { signedIn?: boolean } = {}): Promise<FakeBackend> {
+export async function startFakeBackend(
+  world: FakeWorld,
+  opts: { signedIn?: boolean } = {},
+): Promise<FakeBackend> {
   const distDir = join(repoRoot, 'dist');
   const send = (res: ServerResponse, status: number, body: unknown, headers: Record<string, string> = {}) => {
     res.writeHead(status, { 'content-type': 'application/json', ...headers });
     res.end(JSON.stringify(body));
   };
-  const bootstrap = () => ({ user: world.user, servers: world.servers, dms: [], friends: { friends: [], incoming: [], outgoing: [] } });
+  const bootstrap = () => ({
+    user: world.user,
+    servers: world.servers,
+    dms: [],
+    friends: { friends: [], incoming: [], outgoing: [] },
+  });
   const server = createServer(async (req: IncomingMessage, res: ServerResponse) => {
     const url = new URL(req.url ?? '/', 'http://x');
     const p = url.pathname;
     if (p === '/bootstrap') {
-      if (!opts.signedIn && !(req.headers.authorization ?? '').includes('fake-token')) return send(res, 401, { error: { code: 'unauthorized', message: 'Entre de novo.' } });
+      if (!opts.signedIn && !(req.headers.authorization ?? '').includes('fake-token'))
+        return send(res, 401, { error: { code: 'unauthorized', message: 'Entre de novo.' } });
       return send(res, 200, bootstrap());
     }
     if (p.startsWith('/api/auth/sign-in') || p.startsWith('/api/auth/sign-up')) {
-      return send(res, 200, { token: 'fake-token' }, { 'set-auth-token': 'fake-token', 'access-control-expose-headers': 'set-auth-token' });
+      return send(
+        res,
+        200,
+        { token: 'fake-token' },
+        { 'set-auth-token': 'fake-token', 'access-control-expose-headers': 'set-auth-token' },
+      );
     }
     const m = p.match(/^\/channels\/([^/]+)\/messages$/);
-    if (m) return send(res, 200, { messages: world.messages[decodeURIComponent(m[1]!)] ?? [], hasMore: false });
+    if (m)
+      return send(res, 200, { messages: world.messages[decodeURIComponent(m[1]!)] ?? [], hasMore: false });
     if (req.method !== 'GET') return send(res, 200, {});
     const file = normalize(join(distDir, p === '/' ? 'index.html' : p));
     if (!file.startsWith(distDir)) return send(res, 404, {});
@@ -135,7 +187,12 @@ export async function startFakeBackend(world: FakeWorld, opts: { signedIn?: bool
         ws.send(
           JSON.stringify({
             t: 'ready',
-            d: { ...bootstrap(), presence: world.presence, voiceStates: world.voiceStates, heartbeatIntervalMs: 30_000 },
+            d: {
+              ...bootstrap(),
+              presence: world.presence,
+              voiceStates: world.voiceStates,
+              heartbeatIntervalMs: 30_000,
+            },
           }),
         );
       } else if (frame.t === 'ping') {

@@ -50,13 +50,15 @@ describe.skipIf(!ready)('voice call between real clients', () => {
     await pM.getByRole('button', { name: 'Mutar', exact: true }).click();
     for (const page of [pS, pM, pL]) await page.getByRole('button', { name: roomName, exact: true }).click();
     for (const page of [pS, pM, pL]) {
-      for (const who of [sara, marcos, lia]) await expect.poll(() => tile(page, 'camera', who).count(), { timeout: 20_000 }).toBe(1);
+      for (const who of [sara, marcos, lia])
+        await expect.poll(() => tile(page, 'camera', who).count(), { timeout: 20_000 }).toBe(1);
     }
     await expect.poll(() => pM.getByRole('button', { name: 'Desmutar', exact: true }).count()).toBe(1);
   });
 
   it('rings the speaker and never the muted one', async () => {
-    const ring = (page: Page, who: Account) => tile(page, 'camera', who).locator('[data-speaking="true"]').count();
+    const ring = (page: Page, who: Account) =>
+      tile(page, 'camera', who).locator('[data-speaking="true"]').count();
     await expect.poll(() => ring(pL, sara), { timeout: 40_000 }).toBe(1);
     // Marcos's microphone plays the same speech: only the mute keeps him quiet.
     for (let i = 0; i < 12; i++) {
@@ -67,12 +69,22 @@ describe.skipIf(!ready)('voice call between real clients', () => {
   });
 
   it('plays Sara to Lia until Lia deafens, and again after', async () => {
-    expect(await poll(() => outputLevel(pL), (v) => v > 0.005)).toBeGreaterThan(0.005);
+    expect(
+      await poll(
+        () => outputLevel(pL),
+        (v) => v > 0.005,
+      ),
+    ).toBeGreaterThan(0.005);
     await pL.getByRole('button', { name: 'Ensurdecer', exact: true }).click();
     await new Promise((r) => setTimeout(r, 1000)); // let the cue and the fade end
     expect(await outputLevel(pL)).toBeLessThan(0.0005);
     await pL.getByRole('button', { name: 'Voltar a ouvir', exact: true }).click();
-    expect(await poll(() => outputLevel(pL), (v) => v > 0.005)).toBeGreaterThan(0.005);
+    expect(
+      await poll(
+        () => outputLevel(pL),
+        (v) => v > 0.005,
+      ),
+    ).toBeGreaterThan(0.005);
   });
 
   it('silences Sara alone with her volume at 0', async () => {
@@ -84,7 +96,12 @@ describe.skipIf(!ready)('voice call between real clients', () => {
     await tile(pL, 'camera', sara).click({ button: 'right' });
     await pL.getByLabel('Volume de Sara').fill('100');
     await pL.keyboard.press('Escape');
-    expect(await poll(() => outputLevel(pL), (v) => v > 0.005)).toBeGreaterThan(0.005);
+    expect(
+      await poll(
+        () => outputLevel(pL),
+        (v) => v > 0.005,
+      ),
+    ).toBeGreaterThan(0.005);
   });
 
   it('delivers a screen share only to the viewer who clicks "Assistir"', async () => {
@@ -92,11 +109,17 @@ describe.skipIf(!ready)('voice call between real clients', () => {
     await pS.getByRole('button', { name: 'Transmitir', exact: true }).click();
     await expect.poll(() => tile(pM, 'stream', sara).count(), { timeout: 20_000 }).toBe(1);
     await tile(pM, 'stream', sara).getByRole('button', { name: 'Assistir', exact: true }).click();
-    await expect.poll(() => tile(pM, 'stream', sara).getByTestId('stream-stats').count(), { timeout: 20_000 }).toBe(1);
+    await expect
+      .poll(() => tile(pM, 'stream', sara).getByTestId('stream-stats').count(), { timeout: 20_000 })
+      .toBe(1);
     expect(await tile(pM, 'stream', sara).getByTestId('stream-stats').innerText()).toMatch(/^\d+p · \d+ FPS/);
-    await expect.poll(() => tile(pS, 'stream', sara).getByTestId('viewer-count').innerText(), { timeout: 10_000 }).toContain('1');
+    await expect
+      .poll(() => tile(pS, 'stream', sara).getByTestId('viewer-count').innerText(), { timeout: 10_000 })
+      .toContain('1');
     expect(await receivedVideoFrames(pM)).toBeGreaterThan(0);
-    await expect.poll(() => tile(pL, 'stream', sara).getByRole('button', { name: 'Assistir', exact: true }).count()).toBe(1);
+    await expect
+      .poll(() => tile(pL, 'stream', sara).getByRole('button', { name: 'Assistir', exact: true }).count())
+      .toBe(1);
     expect(await receivedVideoFrames(pL)).toBe(0);
     await tile(pS, 'stream', sara).getByRole('button', { name: 'Parar', exact: true }).click();
     await expect.poll(() => tile(pM, 'stream', sara).count(), { timeout: 10_000 }).toBe(0);
@@ -105,9 +128,15 @@ describe.skipIf(!ready)('voice call between real clients', () => {
   it("obeys a moderator's mute and disconnect", async () => {
     await expect.poll(() => tile(pS, 'camera', lia).count(), { timeout: 10_000 }).toBe(1);
     await rest(`/servers/${serverId}/moderation`, sara.token, { targetId: lia.id, action: 'mute' });
-    await expect.poll(() => pL.getByRole('button', { name: 'Desmutar', exact: true }).count(), { timeout: 10_000 }).toBe(1);
+    await expect
+      .poll(() => pL.getByRole('button', { name: 'Desmutar', exact: true }).count(), { timeout: 10_000 })
+      .toBe(1);
     await rest(`/servers/${serverId}/moderation`, sara.token, { targetId: lia.id, action: 'disconnect' });
-    await expect.poll(() => pL.getByRole('button', { name: 'Entrar na sala', exact: true }).count(), { timeout: 10_000 }).toBe(1);
+    await expect
+      .poll(() => pL.getByRole('button', { name: 'Entrar na sala', exact: true }).count(), {
+        timeout: 10_000,
+      })
+      .toBe(1);
     await expect.poll(() => tile(pS, 'camera', lia).count(), { timeout: 10_000 }).toBe(0);
   });
 });

@@ -6,10 +6,21 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { buildDir, launchChromium, removeDataDir, repoRoot, startBackend, startLiveKit, type Backend, type LiveKit } from './harness';
+import {
+  buildDir,
+  launchChromium,
+  removeDataDir,
+  repoRoot,
+  startBackend,
+  startLiveKit,
+  type Backend,
+  type LiveKit,
+} from './harness';
 
 export const voiceE2eReady =
-  existsSync(join(buildDir(), 'server', 'velicor-server')) && existsSync(join(repoRoot, '.tools', 'bin', 'livekit-server')) && existsSync('/usr/bin/chromium');
+  existsSync(join(buildDir(), 'server', 'velicor-server')) &&
+  existsSync(join(repoRoot, '.tools', 'bin', 'livekit-server')) &&
+  existsSync('/usr/bin/chromium');
 
 export interface Account {
   id: string;
@@ -123,21 +134,29 @@ export class VoiceWorld {
 
 /** Builds the page app into `dir` (the backend serves it as its web root). */
 export function buildWeb(dir: string): void {
-  execFileSync('npx', ['vite', 'build', '--outDir', dir, '--emptyOutDir', '--logLevel', 'warn'], { cwd: repoRoot, stdio: 'pipe' });
+  execFileSync('npx', ['vite', 'build', '--outDir', dir, '--emptyOutDir', '--logLevel', 'warn'], {
+    cwd: repoRoot,
+    stdio: 'pipe',
+  });
 }
 
 /** A 48 kHz mono WAV of continuous Portuguese speech (Chromium loops it), scaled by `gain`. */
 export function makeSpeech(dir: string, gain = 1): string {
   const raw = join(dir, 'speech-raw.wav');
   const speech = join(dir, `speech-${gain}.wav`);
-  const words = 'Olá pessoal, estou falando na sala de voz. Um dois três quatro cinco seis sete oito nove dez. ';
+  const words =
+    'Olá pessoal, estou falando na sala de voz. Um dois três quatro cinco seis sete oito nove dez. ';
   execFileSync('espeak-ng', ['-v', 'pt-br', '-s', '160', '-w', raw, words.repeat(6)]);
   execFileSync('sox', [raw, '-r', '48000', '-c', '1', '-b', '16', speech, 'vol', String(gain)]);
   return speech;
 }
 
 export function restClient(backend: Backend) {
-  return async function rest<T>(path: string, token: string | null, body?: unknown): Promise<{ data: T; token: string | null }> {
+  return async function rest<T>(
+    path: string,
+    token: string | null,
+    body?: unknown,
+  ): Promise<{ data: T; token: string | null }> {
     const res = await fetch(`${backend.url}${path}`, {
       method: body === undefined ? 'GET' : 'POST',
       headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
@@ -158,9 +177,17 @@ export async function signUp(backend: Backend, name: string): Promise<Account> {
 }
 
 /** Sara's server with the others joined; returns its id and first voice room. */
-export async function serverWithRoom(backend: Backend, owner: Account, others: Account[]): Promise<{ serverId: string; roomName: string }> {
+export async function serverWithRoom(
+  backend: Backend,
+  owner: Account,
+  others: Account[],
+): Promise<{ serverId: string; roomName: string }> {
   const rest = restClient(backend);
-  const created = await rest<{ id: string; inviteCode: string; voiceRooms: Array<{ id: string; name: string }> }>('/servers', owner.token, { name: 'Amigos' });
+  const created = await rest<{
+    id: string;
+    inviteCode: string;
+    voiceRooms: Array<{ id: string; name: string }>;
+  }>('/servers', owner.token, { name: 'Amigos' });
   for (const a of others) await rest('/servers/join', a.token, { inviteCode: created.data.inviteCode });
   return { serverId: created.data.id, roomName: created.data.voiceRooms[0]!.name };
 }
@@ -177,11 +204,14 @@ export async function openApp(
   browsers.push(browser);
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
   const seed = { 'vorna.token': account.token, ...prefs };
-  await context.addInitScript(`for (const [k, v] of Object.entries(${JSON.stringify(seed)})) if (localStorage.getItem(k) === null || k === 'vorna.token') localStorage.setItem(k, v);`);
+  await context.addInitScript(
+    `for (const [k, v] of Object.entries(${JSON.stringify(seed)})) if (localStorage.getItem(k) === null || k === 'vorna.token') localStorage.setItem(k, v);`,
+  );
   await context.addInitScript(PROBES);
   const page = await context.newPage();
   await page.goto(backend.url);
   return page;
 }
 
-export const tileOf = (page: Page, kind: 'camera' | 'stream', who: Account) => page.locator(`[data-testid="${kind}-tile-${who.id}"]`);
+export const tileOf = (page: Page, kind: 'camera' | 'stream', who: Account) =>
+  page.locator(`[data-testid="${kind}-tile-${who.id}"]`);

@@ -4,7 +4,18 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Backend } from './harness';
-import { makeSpeech, openApp, outputLevel, poll, serverWithRoom, signUp, tileOf, voiceE2eReady, VoiceWorld, type Account } from './voice_helpers';
+import {
+  makeSpeech,
+  openApp,
+  outputLevel,
+  poll,
+  serverWithRoom,
+  signUp,
+  tileOf,
+  voiceE2eReady,
+  VoiceWorld,
+  type Account,
+} from './voice_helpers';
 
 describe.skipIf(!voiceE2eReady)('microphone pipeline in Chromium', () => {
   let world: VoiceWorld | undefined;
@@ -12,7 +23,8 @@ describe.skipIf(!voiceE2eReady)('microphone pipeline in Chromium', () => {
   let sara: Account, lia: Account;
   let roomName: string;
   let pS: Page, pL: Page;
-  const ringOf = (page: Page, who: Account) => tileOf(page, 'camera', who).locator('[data-speaking="true"]').count();
+  const ringOf = (page: Page, who: Account) =>
+    tileOf(page, 'camera', who).locator('[data-speaking="true"]').count();
 
   beforeAll(async () => {
     world = new VoiceWorld('velicor-mic-');
@@ -37,14 +49,21 @@ describe.skipIf(!voiceE2eReady)('microphone pipeline in Chromium', () => {
   it('lets the voice through RNNoise and an open gate', async () => {
     for (const page of [pS, pL]) await page.getByRole('button', { name: roomName, exact: true }).click();
     await expect.poll(() => ringOf(pL, sara), { timeout: 20_000 }).toBe(1);
-    expect(await poll(() => outputLevel(pL), (v) => v > 0.005)).toBeGreaterThan(0.005);
+    expect(
+      await poll(
+        () => outputLevel(pL),
+        (v) => v > 0.005,
+      ),
+    ).toBeGreaterThan(0.005);
   });
 
   it('keeps a speaker behind a closed gate silent on the next call', async () => {
     await pS.getByRole('button', { name: 'Sair da sala', exact: true }).click();
     await expect.poll(() => tileOf(pL, 'camera', sara).count(), { timeout: 10_000 }).toBe(0);
     // The highest threshold the settings offer: the quiet speech never reaches it.
-    await pS.evaluate(() => localStorage.setItem('vorna.micGate', JSON.stringify({ mode: 'manual', thresholdDb: -10 })));
+    await pS.evaluate(() =>
+      localStorage.setItem('vorna.micGate', JSON.stringify({ mode: 'manual', thresholdDb: -10 })),
+    );
     await pS.getByRole('button', { name: roomName, exact: true }).click();
     await expect.poll(() => tileOf(pL, 'camera', sara).count(), { timeout: 20_000 }).toBe(1);
     for (let i = 0; i < 16; i++) {

@@ -15,7 +15,11 @@ import { TokenStore } from './tokenStore';
 
 const bin = join(buildDir(), 'server', 'velicor-server');
 
-async function waitFor<T>(what: string, probe: () => T | undefined | null | false, timeoutMs = 15_000): Promise<T> {
+async function waitFor<T>(
+  what: string,
+  probe: () => T | undefined | null | false,
+  timeoutMs = 15_000,
+): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = probe();
@@ -97,14 +101,18 @@ describe.skipIf(!existsSync(bin))('client spine against the backend', () => {
   it('connects the gateway, confirms a sent message with its nonce, and reconnects after a restart', async () => {
     const server = await api.createServer('  Turma  ');
     expect(server.name).toBe('Turma');
-    const channel = server.textChannels[0] ?? (await api.createChannel(server.id, 'text', 'geral')).textChannels[0];
+    const channel =
+      server.textChannels[0] ?? (await api.createChannel(server.id, 'text', 'geral')).textChannels[0];
     expect(channel).toBeDefined();
     const channelId = channel!.id;
 
     const statuses: GatewayStatus[] = [];
     const readies: ReadyPayload[] = [];
     const messages: ServerFrameOf<'message:new'>['d'][] = [];
-    gateway = new GatewayClient({ WebSocket: WebSocket as unknown as SocketConstructor, url: () => backend.wsUrl });
+    gateway = new GatewayClient({
+      WebSocket: WebSocket as unknown as SocketConstructor,
+      url: () => backend.wsUrl,
+    });
     gateway.on('status', (s) => statuses.push(s));
     gateway.on('ready', (r) => readies.push(r));
     gateway.on('message', (m) => messages.push(m));

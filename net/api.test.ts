@@ -37,7 +37,16 @@ const last = (): Sent => sent.at(-1) as Sent;
 
 // Minimal valid answers for each record type.
 const user = { id: 'u1', name: 'Ana' };
-const server = { id: 's1', name: 'Sala', ownerId: 'u1', inviteCode: 'abc', categories: [], textChannels: [], voiceRooms: [], members: [] };
+const server = {
+  id: 's1',
+  name: 'Sala',
+  ownerId: 'u1',
+  inviteCode: 'abc',
+  categories: [],
+  textChannels: [],
+  voiceRooms: [],
+  members: [],
+};
 const lists = { friends: [], incoming: [], outgoing: [] };
 const quests = { quests: [] };
 const dm = { id: 'd1', other: user, lastMessage: null, unread: 0, updatedAt: 1 };
@@ -47,49 +56,190 @@ describe('endpoint operations', () => {
   // [operation, call, method, path, JSON body sent (undefined: none), answer]
   const rows: Row[] = [
     ['signOut', () => api.signOut(), 'POST', '/api/auth/sign-out', {}, {}],
-    ['changePassword', () => api.changePassword('velha', 'nova-senha'), 'POST', '/api/auth/change-password',
-      { currentPassword: 'velha', newPassword: 'nova-senha', revokeOtherSessions: false }, {}],
+    [
+      'changePassword',
+      () => api.changePassword('velha', 'nova-senha'),
+      'POST',
+      '/api/auth/change-password',
+      { currentPassword: 'velha', newPassword: 'nova-senha', revokeOtherSessions: false },
+      {},
+    ],
     ['bootstrap', () => api.bootstrap(), 'GET', '/bootstrap', undefined, { user, servers: [] }],
     ['createServer', () => api.createServer('Sala'), 'POST', '/servers', { name: 'Sala' }, server],
     ['joinServer', () => api.joinServer('abc'), 'POST', '/servers/join', { inviteCode: 'abc' }, server],
-    ['fetchMessages', () => api.fetchMessages('c1'), 'GET', '/channels/c1/messages?limit=50', undefined, { messages: [], hasMore: false }],
-    ['createCategory', () => api.createCategory('s1', 'Jogos'), 'POST', '/servers/s1/categories', { name: 'Jogos' }, server],
-    ['createChannel', () => api.createChannel('s1', 'voice', 'Papo', 'k1'), 'POST', '/servers/s1/channels',
-      { kind: 'voice', name: 'Papo', categoryId: 'k1' }, server],
-    ['createChannel outside categories', () => api.createChannel('s1', 'text', 'geral'), 'POST', '/servers/s1/channels',
-      { kind: 'text', name: 'geral' }, server],
-    ['moveChannel', () => api.moveChannel('c1', 'up', 'text'), 'POST', '/channels/c1/move', { direction: 'up', kind: 'text' }, server],
-    ['moveChannelToCategory', () => api.moveChannelToCategory('c1', 'voice', null), 'PATCH', '/channels/c1/category',
-      { kind: 'voice', categoryId: null }, server],
-    ['moveCategory', () => api.moveCategory('k1', 'down'), 'POST', '/categories/k1/move', { direction: 'down' }, server],
+    [
+      'fetchMessages',
+      () => api.fetchMessages('c1'),
+      'GET',
+      '/channels/c1/messages?limit=50',
+      undefined,
+      { messages: [], hasMore: false },
+    ],
+    [
+      'createCategory',
+      () => api.createCategory('s1', 'Jogos'),
+      'POST',
+      '/servers/s1/categories',
+      { name: 'Jogos' },
+      server,
+    ],
+    [
+      'createChannel',
+      () => api.createChannel('s1', 'voice', 'Papo', 'k1'),
+      'POST',
+      '/servers/s1/channels',
+      { kind: 'voice', name: 'Papo', categoryId: 'k1' },
+      server,
+    ],
+    [
+      'createChannel outside categories',
+      () => api.createChannel('s1', 'text', 'geral'),
+      'POST',
+      '/servers/s1/channels',
+      { kind: 'text', name: 'geral' },
+      server,
+    ],
+    [
+      'moveChannel',
+      () => api.moveChannel('c1', 'up', 'text'),
+      'POST',
+      '/channels/c1/move',
+      { direction: 'up', kind: 'text' },
+      server,
+    ],
+    [
+      'moveChannelToCategory',
+      () => api.moveChannelToCategory('c1', 'voice', null),
+      'PATCH',
+      '/channels/c1/category',
+      { kind: 'voice', categoryId: null },
+      server,
+    ],
+    [
+      'moveCategory',
+      () => api.moveCategory('k1', 'down'),
+      'POST',
+      '/categories/k1/move',
+      { direction: 'down' },
+      server,
+    ],
     ['deleteCategory', () => api.deleteCategory('k1'), 'DELETE', '/categories/k1', undefined, server],
-    ['reorderServers', () => api.reorderServers(['s2', 's1']), 'PUT', '/me/server-order', { serverIds: ['s2', 's1'] }, {}],
+    [
+      'reorderServers',
+      () => api.reorderServers(['s2', 's1']),
+      'PUT',
+      '/me/server-order',
+      { serverIds: ['s2', 's1'] },
+      {},
+    ],
     ['updateName', () => api.updateName('Ana B'), 'PATCH', '/me', { name: 'Ana B' }, {}],
-    ['createRole', () => api.createRole('s1', { name: 'Mod', color: '#aabbcc', permissions: 4, hoist: true }), 'POST',
-      '/servers/s1/roles', { name: 'Mod', color: '#aabbcc', permissions: 4, hoist: true }, server],
-    ['updateRole', () => api.updateRole('r1', { hoist: false }), 'PATCH', '/roles/r1', { hoist: false }, server],
+    [
+      'createRole',
+      () => api.createRole('s1', { name: 'Mod', color: '#aabbcc', permissions: 4, hoist: true }),
+      'POST',
+      '/servers/s1/roles',
+      { name: 'Mod', color: '#aabbcc', permissions: 4, hoist: true },
+      server,
+    ],
+    [
+      'updateRole',
+      () => api.updateRole('r1', { hoist: false }),
+      'PATCH',
+      '/roles/r1',
+      { hoist: false },
+      server,
+    ],
     ['deleteRole', () => api.deleteRole('r1'), 'DELETE', '/roles/r1', undefined, server],
     ['moveRole', () => api.moveRole('r1', 'up'), 'POST', '/roles/r1/move', { direction: 'up' }, server],
-    ['setMemberRoles', () => api.setMemberRoles('s1', 'u2', ['r1']), 'PUT', '/servers/s1/members/u2/roles', { roleIds: ['r1'] }, server],
+    [
+      'setMemberRoles',
+      () => api.setMemberRoles('s1', 'u2', ['r1']),
+      'PUT',
+      '/servers/s1/members/u2/roles',
+      { roleIds: ['r1'] },
+      server,
+    ],
     ['renameServer', () => api.renameServer('s1', 'Nova'), 'PATCH', '/servers/s1', { name: 'Nova' }, server],
-    ['regenerateInvite', () => api.regenerateInvite('s1'), 'POST', '/servers/s1/invite/regenerate', {}, server],
-    ['loadBans', () => api.loadBans('s1'), 'GET', '/servers/s1/bans', undefined, { bans: [{ user, createdAt: 3 }] }],
+    [
+      'regenerateInvite',
+      () => api.regenerateInvite('s1'),
+      'POST',
+      '/servers/s1/invite/regenerate',
+      {},
+      server,
+    ],
+    [
+      'loadBans',
+      () => api.loadBans('s1'),
+      'GET',
+      '/servers/s1/bans',
+      undefined,
+      { bans: [{ user, createdAt: 3 }] },
+    ],
     ['unban', () => api.unban('s1', 'u2'), 'DELETE', '/servers/s1/bans/u2', undefined, {}],
     ['openDm', () => api.openDm('u2'), 'POST', '/dms', { userId: 'u2' }, dm],
-    ['sendFriendRequest by name', () => api.sendFriendRequest({ name: 'bia' }), 'POST', '/friends/request', { name: 'bia' }, lists],
-    ['sendFriendRequest by id', () => api.sendFriendRequest({ userId: 'u2' }), 'POST', '/friends/request', { userId: 'u2' }, lists],
+    [
+      'sendFriendRequest by name',
+      () => api.sendFriendRequest({ name: 'bia' }),
+      'POST',
+      '/friends/request',
+      { name: 'bia' },
+      lists,
+    ],
+    [
+      'sendFriendRequest by id',
+      () => api.sendFriendRequest({ userId: 'u2' }),
+      'POST',
+      '/friends/request',
+      { userId: 'u2' },
+      lists,
+    ],
     ['acceptFriend', () => api.acceptFriend('f1'), 'POST', '/friends/f1/accept', {}, lists],
     ['removeFriend', () => api.removeFriend('f1'), 'DELETE', '/friends/f1', undefined, lists],
     ['fetchQuests', () => api.fetchQuests('s1'), 'GET', '/servers/s1/quests', undefined, quests],
     ['addQuest', () => api.addQuest('s1', 'Zerar'), 'POST', '/servers/s1/quests', { title: 'Zerar' }, quests],
-    ['patchQuest done', () => api.patchQuest('q1', { done: true }), 'PATCH', '/quests/q1', { done: true }, quests],
-    ['patchQuest title', () => api.patchQuest('q1', { title: 'Boss' }), 'PATCH', '/quests/q1', { title: 'Boss' }, quests],
+    [
+      'patchQuest done',
+      () => api.patchQuest('q1', { done: true }),
+      'PATCH',
+      '/quests/q1',
+      { done: true },
+      quests,
+    ],
+    [
+      'patchQuest title',
+      () => api.patchQuest('q1', { title: 'Boss' }),
+      'PATCH',
+      '/quests/q1',
+      { title: 'Boss' },
+      quests,
+    ],
     ['removeQuest', () => api.removeQuest('q1'), 'DELETE', '/quests/q1', undefined, quests],
-    ['clearDoneQuests', () => api.clearDoneQuests('s1'), 'DELETE', '/servers/s1/quests/done', undefined, quests],
+    [
+      'clearDoneQuests',
+      () => api.clearDoneQuests('s1'),
+      'DELETE',
+      '/servers/s1/quests/done',
+      undefined,
+      quests,
+    ],
     ['leaveServer', () => api.leaveServer('s1'), 'POST', '/servers/s1/leave', {}, {}],
-    ['moderate', () => api.moderate('s1', { targetId: 'u2', action: 'move', roomId: 'v2' }), 'POST', '/servers/s1/moderation',
-      { targetId: 'u2', action: 'move', roomId: 'v2' }, {}],
-    ['voiceToken', () => api.voiceToken('v1'), 'POST', '/rooms/v1/token', {}, { livekitUrl: 'ws://lk', token: 'jwt' }],
+    [
+      'moderate',
+      () => api.moderate('s1', { targetId: 'u2', action: 'move', roomId: 'v2' }),
+      'POST',
+      '/servers/s1/moderation',
+      { targetId: 'u2', action: 'move', roomId: 'v2' },
+      {},
+    ],
+    [
+      'voiceToken',
+      () => api.voiceToken('v1'),
+      'POST',
+      '/rooms/v1/token',
+      {},
+      { livekitUrl: 'ws://lk', token: 'jwt' },
+    ],
   ];
 
   it.each(rows)('%s sends the documented request', async (_name, call, method, path, body, answerBody) => {
@@ -119,8 +269,18 @@ describe('endpoint operations', () => {
   });
 
   it.each([
-    ['uploadServerIcon', () => api.uploadServerIcon('s1', new Blob(['RIFF'], { type: 'image/webp' })), '/servers/s1/icon', server],
-    ['updateAvatar', () => api.updateAvatar(new Blob(['RIFF'], { type: 'image/webp' })), '/me/avatar', { image: '/media/a.webp' }],
+    [
+      'uploadServerIcon',
+      () => api.uploadServerIcon('s1', new Blob(['RIFF'], { type: 'image/webp' })),
+      '/servers/s1/icon',
+      server,
+    ],
+    [
+      'updateAvatar',
+      () => api.updateAvatar(new Blob(['RIFF'], { type: 'image/webp' })),
+      '/me/avatar',
+      { image: '/media/a.webp' },
+    ],
   ])('%s sends the bytes with the image media type', async (_name, call, path, answerBody) => {
     answer = reply(200, answerBody);
     await call();
@@ -183,12 +343,36 @@ describe('apiRequest', () => {
   });
 
   it.each([
-    ['ErrorBody', 404, { error: { code: 'invalid_invite', message: 'Convite inválido.' } }, 'invalid_invite', 'Convite inválido.'],
+    [
+      'ErrorBody',
+      404,
+      { error: { code: 'invalid_invite', message: 'Convite inválido.' } },
+      'invalid_invite',
+      'Convite inválido.',
+    ],
     ['HTML page', 500, '<html><body>Internal</body></html>', 'http_500', 'Algo deu errado.'],
-    ['top-level code and message', 400, { code: 'bad_name', message: 'Nome inválido.' }, 'bad_name', 'Nome inválido.'],
+    [
+      'top-level code and message',
+      400,
+      { code: 'bad_name', message: 'Nome inválido.' },
+      'bad_name',
+      'Nome inválido.',
+    ],
     ['error code without message', 403, { error: { code: 'forbidden' } }, 'forbidden', 'Algo deu errado.'],
-    ['error object preferred over top level', 409, { error: { code: 'inner', message: 'Dentro.' }, code: 'outer', message: 'Fora.' }, 'inner', 'Dentro.'],
-    ['error message with top-level code', 422, { error: { message: 'Dentro.' }, code: 'outer' }, 'outer', 'Dentro.'],
+    [
+      'error object preferred over top level',
+      409,
+      { error: { code: 'inner', message: 'Dentro.' }, code: 'outer', message: 'Fora.' },
+      'inner',
+      'Dentro.',
+    ],
+    [
+      'error message with top-level code',
+      422,
+      { error: { message: 'Dentro.' }, code: 'outer' },
+      'outer',
+      'Dentro.',
+    ],
     ['empty body', 502, '', 'http_502', 'Algo deu errado.'],
     ['JSON without either', 401, { ok: false }, 'http_401', 'Algo deu errado.'],
     ['fields of the wrong type', 400, { error: { code: 7, message: ['x'] } }, 'http_400', 'Algo deu errado.'],
@@ -222,8 +406,18 @@ describe('apiRequest', () => {
 
 describe('sign-in token', () => {
   it.each([
-    ['signIn', () => api.signIn('ana@x.com', ' pw '), '/api/auth/sign-in/email', { email: 'ana@x.com', password: ' pw ' }],
-    ['signUp', () => api.signUp('ana', 'ana@x.com', 'pw'), '/api/auth/sign-up/email', { name: 'ana', email: 'ana@x.com', password: 'pw' }],
+    [
+      'signIn',
+      () => api.signIn('ana@x.com', ' pw '),
+      '/api/auth/sign-in/email',
+      { email: 'ana@x.com', password: ' pw ' },
+    ],
+    [
+      'signUp',
+      () => api.signUp('ana', 'ana@x.com', 'pw'),
+      '/api/auth/sign-up/email',
+      { name: 'ana', email: 'ana@x.com', password: 'pw' },
+    ],
   ])('%s stores the token of "set-auth-token"', async (_name, call, path, body) => {
     answer = reply(200, { user }, { 'set-auth-token': 'fresh' });
     await call();

@@ -196,11 +196,15 @@ export const api = {
   },
 
   changePassword: (currentPassword: string, newPassword: string): Promise<void> =>
-    send('/api/auth/change-password', json('POST', { currentPassword, newPassword, revokeOtherSessions: false })),
+    send(
+      '/api/auth/change-password',
+      json('POST', { currentPassword, newPassword, revokeOtherSessions: false }),
+    ),
 
   bootstrap: (): Promise<Bootstrap> => fetchRecord(BootstrapSchema, '/bootstrap'),
 
-  createServer: (name: string): Promise<Server> => fetchRecord(ServerSchema, '/servers', json('POST', { name })),
+  createServer: (name: string): Promise<Server> =>
+    fetchRecord(ServerSchema, '/servers', json('POST', { name })),
 
   joinServer: (inviteCode: string): Promise<Server> =>
     fetchRecord(ServerSchema, '/servers/join', json('POST', { inviteCode })),
@@ -212,7 +216,12 @@ export const api = {
   createCategory: (serverId: string, name: string): Promise<Server> =>
     fetchRecord(ServerSchema, `/servers/${seg(serverId)}/categories`, json('POST', { name })),
 
-  createChannel: (serverId: string, kind: ChannelKind, name: string, categoryId?: string | null): Promise<Server> =>
+  createChannel: (
+    serverId: string,
+    kind: ChannelKind,
+    name: string,
+    categoryId?: string | null,
+  ): Promise<Server> =>
     fetchRecord(
       ServerSchema,
       `/servers/${seg(serverId)}/channels`,
@@ -232,7 +241,8 @@ export const api = {
   deleteCategory: (categoryId: string): Promise<Server> =>
     fetchRecord(ServerSchema, `/categories/${seg(categoryId)}`, { method: 'DELETE' }),
 
-  reorderServers: (serverIds: string[]): Promise<void> => send('/me/server-order', json('PUT', { serverIds })),
+  reorderServers: (serverIds: string[]): Promise<void> =>
+    send('/me/server-order', json('PUT', { serverIds })),
 
   updateName: (name: string): Promise<void> => send('/me', json('PATCH', { name })),
 
@@ -249,7 +259,11 @@ export const api = {
     fetchRecord(ServerSchema, `/roles/${seg(roleId)}/move`, json('POST', { direction })),
 
   setMemberRoles: (serverId: string, userId: string, roleIds: string[]): Promise<Server> =>
-    fetchRecord(ServerSchema, `/servers/${seg(serverId)}/members/${seg(userId)}/roles`, json('PUT', { roleIds })),
+    fetchRecord(
+      ServerSchema,
+      `/servers/${seg(serverId)}/members/${seg(userId)}/roles`,
+      json('PUT', { roleIds }),
+    ),
 
   renameServer: (serverId: string, name: string): Promise<Server> =>
     fetchRecord(ServerSchema, `/servers/${seg(serverId)}`, json('PATCH', { name })),
@@ -257,12 +271,14 @@ export const api = {
   regenerateInvite: (serverId: string): Promise<Server> =>
     fetchRecord(ServerSchema, `/servers/${seg(serverId)}/invite/regenerate`, EMPTY),
 
-  loadBans: (serverId: string): Promise<BanList> => fetchRecord(BanListSchema, `/servers/${seg(serverId)}/bans`),
+  loadBans: (serverId: string): Promise<BanList> =>
+    fetchRecord(BanListSchema, `/servers/${seg(serverId)}/bans`),
 
   unban: (serverId: string, userId: string): Promise<void> =>
     send(`/servers/${seg(serverId)}/bans/${seg(userId)}`, { method: 'DELETE' }),
 
-  openDm: (userId: string): Promise<DmChannel> => fetchRecord(DmChannelSchema, '/dms', json('POST', { userId })),
+  openDm: (userId: string): Promise<DmChannel> =>
+    fetchRecord(DmChannelSchema, '/dms', json('POST', { userId })),
 
   /** Exactly one of `name` (exact user name) or `userId`. */
   sendFriendRequest: (target: FriendTarget): Promise<FriendLists> =>

@@ -75,7 +75,9 @@ describe('connecting', () => {
     expect(client.isReady).toBe(true);
     expect(statuses).toEqual(['connecting', 'connected']);
     // Missing lists arrive filled with their defaults.
-    expect(ready).toHaveBeenCalledWith(expect.objectContaining({ dms: [], friends: { friends: [], incoming: [], outgoing: [] } }));
+    expect(ready).toHaveBeenCalledWith(
+      expect.objectContaining({ dms: [], friends: { friends: [], incoming: [], outgoing: [] } }),
+    );
   });
 
   it('start twice opens one connection', () => {
@@ -117,20 +119,49 @@ describe('connecting', () => {
 });
 
 describe('dispatch', () => {
-  const message = { id: 'm1', channelId: 'c1', authorId: 'u2', authorName: 'Bia', content: 'oi', createdAt: 5 };
+  const message = {
+    id: 'm1',
+    channelId: 'c1',
+    authorId: 'u2',
+    authorName: 'Bia',
+    content: 'oi',
+    createdAt: 5,
+  };
   const friends = { friends: [], incoming: [], outgoing: [] };
-  const server = { id: 's1', name: 'S', ownerId: 'u1', inviteCode: 'abc', roles: [], categories: [], textChannels: [], voiceRooms: [], members: [] };
+  const server = {
+    id: 's1',
+    name: 'S',
+    ownerId: 'u1',
+    inviteCode: 'abc',
+    roles: [],
+    categories: [],
+    textChannels: [],
+    voiceRooms: [],
+    members: [],
+  };
 
   it.each<[string, unknown, GatewayHandlerName]>([
     ['message:new', { message, nonce: 'n-1' }, 'message'],
     ['presence:update', { userId: 'u2', status: 'dnd' }, 'presence'],
-    ['voice:state', { userId: 'u2', roomId: null, muted: false, deafened: false, sharing: false }, 'voiceState'],
+    [
+      'voice:state',
+      { userId: 'u2', roomId: null, muted: false, deafened: false, sharing: false },
+      'voiceState',
+    ],
     ['server:created', { server }, 'serverCreated'],
     ['server:updated', { server }, 'serverUpdated'],
-    ['dm:channel', { channel: { id: 'd1', other: { id: 'u2', name: 'Bia' }, lastMessage: null, unread: 0, updatedAt: 1 } }, 'dmChannel'],
+    [
+      'dm:channel',
+      { channel: { id: 'd1', other: { id: 'u2', name: 'Bia' }, lastMessage: null, unread: 0, updatedAt: 1 } },
+      'dmChannel',
+    ],
     ['friends:update', friends, 'friendsUpdate'],
     ['quests:update', { serverId: 's1', quests: [] }, 'questsUpdate'],
-    ['server:member_joined', { serverId: 's1', member: { id: 'u2', name: 'Bia', roleIds: [], voiceMuted: false } }, 'memberJoined'],
+    [
+      'server:member_joined',
+      { serverId: 's1', member: { id: 'u2', name: 'Bia', roleIds: [], voiceMuted: false } },
+      'memberJoined',
+    ],
     ['moderation', { serverId: 's1', action: 'kick', byName: 'Ana' }, 'moderation'],
     ['stream:viewer', { viewerId: 'u2', viewerName: 'Bia', sharerId: 'u1', watching: true }, 'streamViewer'],
     ['error', { code: 'too_long', message: 'Longa demais.', nonce: 'n-2' }, 'serverError'],
@@ -250,24 +281,27 @@ describe('reconnection', () => {
     expect(FakeSocket.instances).toHaveLength(4);
   });
 
-  it.each(['focus', 'online'] as const)('"%s" cancels a pending wait and connects at once with attempts reset', (event) => {
-    const { client, fire } = setup();
-    client.start();
-    for (const wait of [1_000, 2_000, 4_000]) {
+  it.each(['focus', 'online'] as const)(
+    '"%s" cancels a pending wait and connects at once with attempts reset',
+    (event) => {
+      const { client, fire } = setup();
+      client.start();
+      for (const wait of [1_000, 2_000, 4_000]) {
+        FakeSocket.last.closeFromServer();
+        vi.advanceTimersByTime(wait);
+      }
+      FakeSocket.last.closeFromServer(); // an 8 s wait is now pending
+      fire(event);
+      expect(FakeSocket.instances).toHaveLength(5);
+      // The cancelled timer does not fire a second attempt.
+      vi.advanceTimersByTime(10_000);
+      expect(FakeSocket.instances).toHaveLength(5);
+      // attempts restarted: the next failure waits about 1 s.
       FakeSocket.last.closeFromServer();
-      vi.advanceTimersByTime(wait);
-    }
-    FakeSocket.last.closeFromServer(); // an 8 s wait is now pending
-    fire(event);
-    expect(FakeSocket.instances).toHaveLength(5);
-    // The cancelled timer does not fire a second attempt.
-    vi.advanceTimersByTime(10_000);
-    expect(FakeSocket.instances).toHaveLength(5);
-    // attempts restarted: the next failure waits about 1 s.
-    FakeSocket.last.closeFromServer();
-    vi.advanceTimersByTime(1_000);
-    expect(FakeSocket.instances).toHaveLength(6);
-  });
+      vi.advanceTimersByTime(1_000);
+      expect(FakeSocket.instances).toHaveLength(6);
+    },
+  );
 
   it('a wake while a connection is opening or open does nothing', () => {
     const { client, fire } = setup();

@@ -116,7 +116,9 @@ export class GatewayClient {
     this.random = deps.random ?? Math.random;
     this.now = deps.now ?? Date.now;
     this.wakeSource =
-      deps.wakeSource !== undefined ? deps.wakeSource : ((globalThis as { window?: WakeSource }).window ?? null);
+      deps.wakeSource !== undefined
+        ? deps.wakeSource
+        : ((globalThis as { window?: WakeSource }).window ?? null);
   }
 
   /** Registers the one callback for `name`, replacing any earlier one; undefined removes it. */

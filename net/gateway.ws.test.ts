@@ -5,7 +5,13 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import WebSocket, { WebSocketServer } from 'ws';
 import { GatewayClient, type SocketConstructor } from './gateway';
 
-const ready = { user: { id: 'u1', name: 'Ana' }, servers: [], presence: {}, voiceStates: [], heartbeatIntervalMs: 60_000 };
+const ready = {
+  user: { id: 'u1', name: 'Ana' },
+  servers: [],
+  presence: {},
+  voiceStates: [],
+  heartbeatIntervalMs: 60_000,
+};
 
 async function until(what: string, probe: () => boolean): Promise<void> {
   for (let i = 0; i < 500; i++) {

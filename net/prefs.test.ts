@@ -70,17 +70,20 @@ describe('without usable storage', () => {
   it.each([
     ['missing', undefined],
     ['throwing on every write', new FullStorage()],
-  ])('storage %s: values live in memory for the page and listeners still hear of them', async (_label, storage) => {
-    vi.stubGlobal('localStorage', storage);
-    const prefs = await freshPrefs();
-    const listener = vi.fn();
-    prefs.onPrefChange(listener);
-    prefs.setPref('vorna.token', 'abc');
-    expect(prefs.getPref('vorna.token')).toBe('abc');
-    prefs.removePref('vorna.token');
-    expect(prefs.getPref('vorna.token')).toBeNull();
-    expect(listener).toHaveBeenCalledTimes(2);
-  });
+  ])(
+    'storage %s: values live in memory for the page and listeners still hear of them',
+    async (_label, storage) => {
+      vi.stubGlobal('localStorage', storage);
+      const prefs = await freshPrefs();
+      const listener = vi.fn();
+      prefs.onPrefChange(listener);
+      prefs.setPref('vorna.token', 'abc');
+      expect(prefs.getPref('vorna.token')).toBe('abc');
+      prefs.removePref('vorna.token');
+      expect(prefs.getPref('vorna.token')).toBeNull();
+      expect(listener).toHaveBeenCalledTimes(2);
+    },
+  );
 
   it('storage whose access itself throws reads as empty', async () => {
     Object.defineProperty(globalThis, 'localStorage', {

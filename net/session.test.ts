@@ -37,15 +37,24 @@ afterEach(() => {
 
 describe('signInErrorText', () => {
   it.each([
-    [new ApiError(422, 'USER_ALREADY_EXISTS_USE_ANOTHER_EMAIL', 'x'), 'Este e-mail já tem uma conta. Tente entrar.'],
+    [
+      new ApiError(422, 'USER_ALREADY_EXISTS_USE_ANOTHER_EMAIL', 'x'),
+      'Este e-mail já tem uma conta. Tente entrar.',
+    ],
     [new ApiError(422, 'USER_ALREADY_EXISTS', 'x'), 'Este e-mail já tem uma conta. Tente entrar.'],
     [new ApiError(401, 'INVALID_EMAIL_OR_PASSWORD', 'x'), 'E-mail ou senha incorretos.'],
     [new ApiError(400, 'PASSWORD_TOO_SHORT', 'x'), 'A senha precisa de pelo menos 8 caracteres.'],
     [new ApiError(400, 'INVALID_EMAIL', 'x'), 'E-mail inválido.'],
-    [new ApiError(0, 'network', 'Servidor fora do ar. Tente de novo.'), 'Servidor fora do ar. Tente de novo em instantes.'],
+    [
+      new ApiError(0, 'network', 'Servidor fora do ar. Tente de novo.'),
+      'Servidor fora do ar. Tente de novo em instantes.',
+    ],
     [new ApiError(429, 'rate_limited', 'Calma aí.'), 'Calma aí.'],
     [new ApiError(500, 'http_500', ''), 'Algo deu errado. Tente de novo.'],
-    [new ApiError(500, 'toString', 'Prototype names are ordinary codes.'), 'Prototype names are ordinary codes.'],
+    [
+      new ApiError(500, 'toString', 'Prototype names are ordinary codes.'),
+      'Prototype names are ordinary codes.',
+    ],
     [new ValidationError('/bootstrap', 'bad'), 'Algo deu errado. Tente de novo.'],
     [new Error('boom'), 'Algo deu errado. Tente de novo.'],
   ])('%s -> %s', (failure, text) => {
@@ -91,12 +100,16 @@ describe('sign-in form rules', () => {
     respond = () => new Response('{}', { status: 200, headers: { 'set-auth-token': 'tok' } });
     const failure = new ApiError(500, 'http_500', 'Algo deu errado.');
     await expect(signInAndLoad('ana@x.com', 'pw', () => Promise.reject(failure))).rejects.toBe(failure);
-    expect(calls[0]).toEqual({ path: '/api/auth/sign-in/email', body: { email: 'ana@x.com', password: 'pw' } });
+    expect(calls[0]).toEqual({
+      path: '/api/auth/sign-in/email',
+      body: { email: 'ana@x.com', password: 'pw' },
+    });
     expect(TokenStore.get()).toBe('tok');
   });
 
   it('a refused sign-in never loads', async () => {
-    respond = () => new Response(JSON.stringify({ code: 'INVALID_EMAIL_OR_PASSWORD', message: 'no' }), { status: 401 });
+    respond = () =>
+      new Response(JSON.stringify({ code: 'INVALID_EMAIL_OR_PASSWORD', message: 'no' }), { status: 401 });
     const load = vi.fn();
     const err = await signInAndLoad('ana@x.com', 'pw', load).catch((e: unknown) => e);
     expect(signInErrorText(err)).toBe('E-mail ou senha incorretos.');
@@ -139,7 +152,10 @@ describe('sign-out', () => {
       order.push(`request ${path} with token ${TokenStore.get()}`);
       return new Response('{}', { status: 200 });
     };
-    await signOutSteps({ leaveVoice: async () => order.push('leave'), stopGateway: () => order.push('stop') });
+    await signOutSteps({
+      leaveVoice: async () => order.push('leave'),
+      stopGateway: () => order.push('stop'),
+    });
     expect(order).toEqual(['leave', 'stop', 'request /api/auth/sign-out with token tok']);
     expect(calls[0]?.body).toEqual({});
     expect(TokenStore.get()).toBeNull();
@@ -178,9 +194,21 @@ describe('account page', () => {
 
   it.each([
     ['success', null, { ok: true, text: 'Senha alterada.' }],
-    ['"Invalid password"', new ApiError(400, 'INVALID_PASSWORD', 'Invalid password'), { ok: false, text: 'Senha atual incorreta.' }],
-    ['"INCORRECT"', new ApiError(400, 'x', 'Current is INCORRECT'), { ok: false, text: 'Senha atual incorreta.' }],
-    ['another message', new ApiError(0, 'network', 'Servidor fora do ar. Tente de novo.'), { ok: false, text: 'Servidor fora do ar. Tente de novo.' }],
+    [
+      '"Invalid password"',
+      new ApiError(400, 'INVALID_PASSWORD', 'Invalid password'),
+      { ok: false, text: 'Senha atual incorreta.' },
+    ],
+    [
+      '"INCORRECT"',
+      new ApiError(400, 'x', 'Current is INCORRECT'),
+      { ok: false, text: 'Senha atual incorreta.' },
+    ],
+    [
+      'another message',
+      new ApiError(0, 'network', 'Servidor fora do ar. Tente de novo.'),
+      { ok: false, text: 'Servidor fora do ar. Tente de novo.' },
+    ],
     ['an empty message', new ApiError(500, 'http_500', ''), { ok: false, text: 'Não deu certo.' }],
     ['something not an Error', 'weird', { ok: false, text: 'Não deu certo.' }],
   ])('a change ending in %s', async (_label, failure, result) => {
@@ -192,7 +220,10 @@ describe('account page', () => {
   it('the real request carries revokeOtherSessions false', async () => {
     await passwordChange('atual', 'nova-senha', 'nova-senha');
     expect(calls).toEqual([
-      { path: '/api/auth/change-password', body: { currentPassword: 'atual', newPassword: 'nova-senha', revokeOtherSessions: false } },
+      {
+        path: '/api/auth/change-password',
+        body: { currentPassword: 'atual', newPassword: 'nova-senha', revokeOtherSessions: false },
+      },
     ]);
   });
 });

@@ -20,6 +20,7 @@ step() {
 
 step "type check" npx tsc -p tsconfig.json
 step "lint" npx eslint --max-warnings=0 .
+step "format (prettier)" npx prettier --check --log-level=warn .
 step "unit tests (vitest)" npx vitest run --reporter=default --reporter=json --outputFile.json="$results/unit.json"
 step "page build" npm run --silent build
 step "c++ build (ci preset)" bash -c 'cmake --preset ci >/dev/null && cmake --build --preset ci -j "$(nproc)"'

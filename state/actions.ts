@@ -59,7 +59,12 @@ export interface CoreActions {
   deleteRole(roleId: string): Promise<void>;
   moveRole(roleId: string, direction: MoveDirection): Promise<void>;
   setMemberRoles(serverId: string, userId: string, roleIds: string[]): Promise<void>;
-  moderate(serverId: string, targetId: string, action: ModerationAction, roomId: string | null): Promise<void>;
+  moderate(
+    serverId: string,
+    targetId: string,
+    action: ModerationAction,
+    roomId: string | null,
+  ): Promise<void>;
   loadBans(serverId: string): Promise<BanEntry[]>;
   unban(serverId: string, userId: string): Promise<void>;
   roleCtxIn(serverId: string): Authority | null;

@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { makeMember, makeReady, makeServer, makeUser, makeVoiceRoom, makeVoiceState } from '../model/fixtures';
+import {
+  makeMember,
+  makeReady,
+  makeServer,
+  makeUser,
+  makeVoiceRoom,
+  makeVoiceState,
+} from '../model/fixtures';
 import { VoiceEngine } from '../voice/engine';
 import { FakeProcessor, FakeRoom, FakeSpeakingAudio } from '../voice/testing/fakeRoom';
 import { callExtension, type CallPlatform } from './call';
@@ -10,7 +17,11 @@ const ana = makeMember({ id: 'ana', name: 'Ana' });
 const bia = makeMember({ id: 'bia', name: 'Bia' });
 const roomA = makeVoiceRoom({ id: 'room-a', serverId: 's1' });
 const roomB = makeVoiceRoom({ id: 'room-b', serverId: 's1' });
-const s1 = makeServer({ id: 's1', members: [makeMember({ id: 'me', name: 'Eu' }), bia, ana], voiceRooms: [roomA, roomB] });
+const s1 = makeServer({
+  id: 's1',
+  members: [makeMember({ id: 'me', name: 'Eu' }), bia, ana],
+  voiceRooms: [roomA, roomB],
+});
 const s2 = makeServer({ id: 's2' });
 
 class FakeHost implements CallPlatform {
@@ -71,13 +82,17 @@ async function setup(prefs: Record<string, string> = {}): Promise<Call> {
     createMicProcessor: (o) => new FakeProcessor(o),
     gestureTarget: null,
   });
-  const h = await signedIn({ servers: [s1, s2] }, { me, prefs, extensions: [callExtension({ engine, platform: host, keyTarget: keys })] });
+  const h = await signedIn(
+    { servers: [s1, s2] },
+    { me, prefs, extensions: [callExtension({ engine, platform: host, keyTarget: keys })] },
+  );
   sounds = h.sounds;
   return Object.assign(h, { engine, rooms, host, keys, tokenFails, speak });
 }
 
 const call = (h: Harness) => h.store.getSnapshot().call;
-const frames = (h: Harness, t: string) => h.gateway.sent.filter((f) => f.t === t).map((f) => (f as { d?: unknown }).d);
+const frames = (h: Harness, t: string) =>
+  h.gateway.sent.filter((f) => f.t === t).map((f) => (f as { d?: unknown }).d);
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -90,7 +105,13 @@ describe('joining and leaving', () => {
     expect(call(h).joiningRoomId).toBeNull();
     expect(frames(h, 'voice:join')).toEqual([{ roomId: 'room-a' }]);
     expect(frames(h, 'voice:state')).toEqual([{ muted: false, deafened: false, sharing: false }]);
-    expect(call(h).voiceStateByUser.me).toEqual({ userId: 'me', roomId: 'room-a', muted: false, deafened: false, sharing: false });
+    expect(call(h).voiceStateByUser.me).toEqual({
+      userId: 'me',
+      roomId: 'room-a',
+      muted: false,
+      deafened: false,
+      sharing: false,
+    });
     expect(h.store.getSnapshot().viewedChannelId).toBe('room-a');
     await h.store.actions.toggleMute();
     await h.store.actions.leaveRoom();
@@ -126,7 +147,14 @@ describe('joining and leaving', () => {
     h.rooms[0]!.emit('disconnected');
     await vi.runOnlyPendingTimersAsync();
     const c = call(h);
-    expect([c.connectedRoomId, c.sharing, c.watchingIds.size, c.myViewers, c.selfMuted, c.selfDeafened]).toEqual([null, false, 0, [], true, true]);
+    expect([
+      c.connectedRoomId,
+      c.sharing,
+      c.watchingIds.size,
+      c.myViewers,
+      c.selfMuted,
+      c.selfDeafened,
+    ]).toEqual([null, false, 0, [], true, true]);
   });
 
   it('starts a switched-to room without the share, camera, streams, viewers and speakers of the room left', async () => {
@@ -136,14 +164,30 @@ describe('joining and leaving', () => {
     await h.store.actions.toggleCamera();
     h.store.actions.watchStream('ana', true);
     h.gateway.emit('streamViewer', { viewerId: 'bia', viewerName: 'Bia', sharerId: 'me', watching: true });
-    h.speak.levels.set(h.rooms[0]!.localParticipant.getTrackPublication('microphone')!.track!.mediaStreamTrack.id, 0.3);
+    h.speak.levels.set(
+      h.rooms[0]!.localParticipant.getTrackPublication('microphone')!.track!.mediaStreamTrack.id,
+      0.3,
+    );
     await vi.advanceTimersByTimeAsync(100);
     const before = call(h);
-    expect([before.sharing, before.cameraOn, before.watchingIds.size, before.myViewers, [...before.speakingIds]]).toEqual([true, true, 1, ['Bia'], ['me']]);
+    expect([
+      before.sharing,
+      before.cameraOn,
+      before.watchingIds.size,
+      before.myViewers,
+      [...before.speakingIds],
+    ]).toEqual([true, true, 1, ['Bia'], ['me']]);
     h.gateway.emit('moderation', { serverId: 's1', action: 'move', roomId: 'room-b', byName: 'Mod' });
     await vi.runOnlyPendingTimersAsync();
     const c = call(h);
-    expect([c.connectedRoomId, c.sharing, c.cameraOn, c.watchingIds.size, c.myViewers, c.speakingIds.size]).toEqual(['room-b', false, false, 0, [], 0]);
+    expect([
+      c.connectedRoomId,
+      c.sharing,
+      c.cameraOn,
+      c.watchingIds.size,
+      c.myViewers,
+      c.speakingIds.size,
+    ]).toEqual(['room-b', false, false, 0, [], 0]);
     expect(frames(h, 'voice:state').pop()).toEqual({ muted: false, deafened: false, sharing: false });
     expect(frames(h, 'voice:leave')).toEqual([]);
   });
@@ -163,7 +207,14 @@ describe('joining and leaving', () => {
     const h = await setup();
     await h.store.actions.joinRoom('room-a');
     h.gateway.sent.length = 0;
-    h.gateway.emit('ready', makeReady({ user: me, servers: [s1], voiceStates: [makeVoiceState({ userId: 'ana', roomId: 'room-a' })] }));
+    h.gateway.emit(
+      'ready',
+      makeReady({
+        user: me,
+        servers: [s1],
+        voiceStates: [makeVoiceState({ userId: 'ana', roomId: 'room-a' })],
+      }),
+    );
     expect(h.gateway.sent.map((f) => f.t)).toEqual(['voice:join', 'voice:state']);
     expect(Object.keys(call(h).voiceStateByUser).sort()).toEqual(['ana', 'me']);
   });
@@ -171,9 +222,27 @@ describe('joining and leaving', () => {
 
 describe('mute and deafen', () => {
   it.each([
-    ['deafen sets both', ['toggleDeafen'], { selfMuted: true, selfDeafened: true }, ['deafen'], { muted: true, deafened: true }],
-    ['mute while deafened clears both', ['toggleDeafen', 'toggleMute'], { selfMuted: false, selfDeafened: false }, ['deafen', 'undeafen'], { muted: false, deafened: false }],
-    ['undeafen does not restore an earlier mute', ['toggleMute', 'toggleDeafen', 'toggleDeafen'], { selfMuted: false, selfDeafened: false }, ['mute', 'deafen', 'undeafen'], { muted: false, deafened: false }],
+    [
+      'deafen sets both',
+      ['toggleDeafen'],
+      { selfMuted: true, selfDeafened: true },
+      ['deafen'],
+      { muted: true, deafened: true },
+    ],
+    [
+      'mute while deafened clears both',
+      ['toggleDeafen', 'toggleMute'],
+      { selfMuted: false, selfDeafened: false },
+      ['deafen', 'undeafen'],
+      { muted: false, deafened: false },
+    ],
+    [
+      'undeafen does not restore an earlier mute',
+      ['toggleMute', 'toggleDeafen', 'toggleDeafen'],
+      { selfMuted: false, selfDeafened: false },
+      ['mute', 'deafen', 'undeafen'],
+      { muted: false, deafened: false },
+    ],
   ] as const)('%s', async (_n, steps, flags, sounds, announced) => {
     const h = await setup();
     await h.store.actions.joinRoom('room-a');
@@ -210,7 +279,10 @@ describe('voice states of others', () => {
     await h.store.actions.joinRoom('room-a');
     h.sounds.played.length = 0;
     h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', sharing: true }));
-    h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', sharing: true, muted: true }));
+    h.gateway.emit(
+      'voiceState',
+      makeVoiceState({ userId: 'ana', roomId: 'room-a', sharing: true, muted: true }),
+    );
     h.gateway.emit('voiceState', makeVoiceState({ userId: 'bia', roomId: 'room-b', sharing: true }));
     expect(h.sounds.played).toEqual(['liveStart']);
   });
@@ -240,7 +312,9 @@ describe('voice states of others', () => {
     ])
       h.gateway.emit('voiceState', vs);
     await h.store.actions.joinRoom('room-a');
-    expect(h.store.actions.participantsOf('room-a').map((p) => [p.name, p.muted, p.sharing, p.isSelf])).toEqual([
+    expect(
+      h.store.actions.participantsOf('room-a').map((p) => [p.name, p.muted, p.sharing, p.isSelf]),
+    ).toEqual([
       ['Ana', false, true, false],
       ['Bia', true, false, false],
       ['Desconhecido', false, false, false],
@@ -270,7 +344,13 @@ describe('viewers of the own stream', () => {
     viewer('ana', true);
     await h.store.actions.toggleScreenShare();
     expect(call(h).myViewers).toEqual([]);
-    expect(h.sounds.played.filter((s) => s.startsWith('viewer'))).toEqual(['viewerJoin', 'viewerJoin', 'viewerJoin', 'viewerLeave', 'viewerJoin']);
+    expect(h.sounds.played.filter((s) => s.startsWith('viewer'))).toEqual([
+      'viewerJoin',
+      'viewerJoin',
+      'viewerJoin',
+      'viewerLeave',
+      'viewerJoin',
+    ]);
   });
 
   it('marks a share ended by the system as lost and keeps the viewer list', async () => {
@@ -344,14 +424,25 @@ describe('latency shown outside a call', () => {
 });
 
 describe('shortcuts', () => {
-  const ctrlM = { type: 'key', accelerator: 'CommandOrControl+M', label: 'Ctrl + M', key: 'M', ctrl: true, alt: false, shift: false } as const;
+  const ctrlM = {
+    type: 'key',
+    accelerator: 'CommandOrControl+M',
+    label: 'Ctrl + M',
+    key: 'M',
+    ctrl: true,
+    alt: false,
+    shift: false,
+  } as const;
 
   it('stores bindings, registers key bindings globally and releases the previous round', async () => {
     const h = await setup();
     h.store.actions.setKeybind('toggleMute', ctrlM);
     h.store.actions.setKeybind('toggleDeafen', { type: 'mouse', button: 4, label: 'Mouse 5' });
     await vi.runOnlyPendingTimersAsync();
-    expect(JSON.parse(h.prefs.get('vorna.keybinds')!)).toEqual({ toggleMute: ctrlM, toggleDeafen: { type: 'mouse', button: 4, label: 'Mouse 5' } });
+    expect(JSON.parse(h.prefs.get('vorna.keybinds')!)).toEqual({
+      toggleMute: ctrlM,
+      toggleDeafen: { type: 'mouse', button: 4, label: 'Mouse 5' },
+    });
     expect(h.host.registered).toEqual(['CommandOrControl+M', 'CommandOrControl+M']);
     expect(h.host.released).toEqual(['CommandOrControl+M']);
     h.host.press('CommandOrControl+M');
@@ -372,20 +463,48 @@ describe('shortcuts', () => {
   });
 
   it('registers and serves only the three actions, never a stored entry under another name', async () => {
-    const plainK = { type: 'key', accelerator: 'K', label: 'K', key: 'K', ctrl: false, alt: false, shift: false };
+    const plainK = {
+      type: 'key',
+      accelerator: 'K',
+      label: 'K',
+      key: 'K',
+      ctrl: false,
+      alt: false,
+      shift: false,
+    };
     const h = await setup({ 'vorna.keybinds': JSON.stringify({ pushToTalk: plainK, toggleMute: ctrlM }) });
     await vi.runOnlyPendingTimersAsync();
     expect(h.host.registered).toEqual(['CommandOrControl+M']);
-    const e = Object.assign(new Event('keydown', { cancelable: true }), { key: 'k', code: 'KeyK', ctrlKey: false, altKey: false, shiftKey: false, repeat: false });
+    const e = Object.assign(new Event('keydown', { cancelable: true }), {
+      key: 'k',
+      code: 'KeyK',
+      ctrlKey: false,
+      altKey: false,
+      shiftKey: false,
+      repeat: false,
+    });
     h.keys.dispatchEvent(e);
     expect(e.defaultPrevented).toBe(false);
     expect(Object.keys(call(h).keybinds)).toContain('pushToTalk');
   });
 
   it('serves presses inside the window: no repeats, not while typing; side mouse buttons', async () => {
-    const h = await setup({ 'vorna.keybinds': JSON.stringify({ toggleMute: ctrlM, toggleOverlay: { type: 'mouse', button: 3, label: 'Mouse 4' } }) });
+    const h = await setup({
+      'vorna.keybinds': JSON.stringify({
+        toggleMute: ctrlM,
+        toggleOverlay: { type: 'mouse', button: 3, label: 'Mouse 4' },
+      }),
+    });
     const key = ({ target, ...extra }: { repeat?: boolean; shiftKey?: boolean; target?: unknown }) => {
-      const e = Object.assign(new Event('keydown', { cancelable: true }), { key: 'm', code: 'KeyM', ctrlKey: true, altKey: false, shiftKey: false, repeat: false, ...extra });
+      const e = Object.assign(new Event('keydown', { cancelable: true }), {
+        key: 'm',
+        code: 'KeyM',
+        ctrlKey: true,
+        altKey: false,
+        shiftKey: false,
+        repeat: false,
+        ...extra,
+      });
       if (target) Object.defineProperty(e, 'target', { value: target });
       h.keys.dispatchEvent(e);
       return e;
@@ -414,7 +533,12 @@ describe('sign-out', () => {
     await h.store.actions.logout();
     await vi.runOnlyPendingTimersAsync();
     const c = call(h);
-    expect([c.connectedRoomId, c.selfMuted, c.selfDeafened, Object.keys(c.voiceStateByUser)]).toEqual([null, false, false, []]);
+    expect([c.connectedRoomId, c.selfMuted, c.selfDeafened, Object.keys(c.voiceStateByUser)]).toEqual([
+      null,
+      false,
+      false,
+      [],
+    ]);
     expect([h.engine.isMuted, h.engine.isDeafened]).toEqual([false, false]);
     expect(h.rooms[0]!.disconnected).toBe(true);
   });

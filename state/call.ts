@@ -7,7 +7,18 @@ import type { GatewayHandlers } from './ports';
 import type { CallSlice, ExtensionContext, ExtensionHooks, StoreExtension } from './extension';
 import { removeServer } from './reducers/servers';
 import { VoiceEngine } from '../voice/engine';
-import { isKeyBinding, isMouseBinding, isTypingTarget, KEYBIND_ACTIONS, keyMatches, KEYBINDS_KEY, parseKeybinds, type Keybind, type KeybindAction, type Keybinds } from '../voice/keybinds';
+import {
+  isKeyBinding,
+  isMouseBinding,
+  isTypingTarget,
+  KEYBIND_ACTIONS,
+  keyMatches,
+  KEYBINDS_KEY,
+  parseKeybinds,
+  type Keybind,
+  type KeybindAction,
+  type Keybinds,
+} from '../voice/keybinds';
 import type { LkTrack } from '../voice/room';
 import { defaultPrefs, readGateSettings, readNoiseMode } from '../voice/settings';
 import type { AudioDeviceKind, GateSettings, NoiseMode, StreamStats } from '../voice/types';
@@ -96,7 +107,9 @@ export interface CallExtensionOptions {
 
 const EMPTY_SET: ReadonlySet<string> = new Set();
 
-export function initialCallFields(prefs: { get(key: `vorna.${string}`): string | null }): Omit<CallSlice, 'connectedRoomId' | 'selfMuted' | 'selfDeafened'> {
+export function initialCallFields(prefs: {
+  get(key: `vorna.${string}`): string | null;
+}): Omit<CallSlice, 'connectedRoomId' | 'selfMuted' | 'selfDeafened'> {
   return {
     joiningRoomId: null,
     sharing: false,
@@ -116,7 +129,10 @@ export function initialCallFields(prefs: { get(key: `vorna.${string}`): string |
   };
 }
 
-function upsertVoiceState(map: Readonly<Record<string, VoiceState>>, vs: VoiceState): Readonly<Record<string, VoiceState>> {
+function upsertVoiceState(
+  map: Readonly<Record<string, VoiceState>>,
+  vs: VoiceState,
+): Readonly<Record<string, VoiceState>> {
   const next = { ...map };
   if (vs.roomId === null) delete next[vs.userId];
   else next[vs.userId] = vs;
@@ -143,7 +159,8 @@ function setupCall(ctx: ExtensionContext, opts: CallExtensionOptions): Extension
       prefs: ctx.prefs,
       play: (s) => ctx.sounds[s](),
     });
-  const keyTarget = opts.keyTarget !== undefined ? opts.keyTarget : typeof window === 'undefined' ? null : window;
+  const keyTarget =
+    opts.keyTarget !== undefined ? opts.keyTarget : typeof window === 'undefined' ? null : window;
 
   const update = (fn: (c: CallSlice) => CallSlice) => ctx.updateCall((c) => fn(c));
   const set = (patch: Partial<CallSlice>) => update((c) => ({ ...c, ...patch }));
@@ -161,7 +178,10 @@ function setupCall(ctx: ExtensionContext, opts: CallExtensionOptions): Extension
     const deafened = p.deafened ?? call.selfDeafened;
     const sharing = p.sharing ?? engine.localSharing;
     ctx.send({ t: 'voice:state', d: { muted, deafened, sharing } });
-    update((c) => ({ ...c, voiceStateByUser: upsertVoiceState(c.voiceStateByUser, { userId, roomId, muted, deafened, sharing }) }));
+    update((c) => ({
+      ...c,
+      voiceStateByUser: upsertVoiceState(c.voiceStateByUser, { userId, roomId, muted, deafened, sharing }),
+    }));
   }
 
   async function forceMute(flag: boolean): Promise<void> {
@@ -203,7 +223,13 @@ function setupCall(ctx: ExtensionContext, opts: CallExtensionOptions): Extension
     if (userId) {
       update((c) => ({
         ...c,
-        voiceStateByUser: upsertVoiceState(c.voiceStateByUser, { userId, roomId: null, muted: false, deafened: false, sharing: false }),
+        voiceStateByUser: upsertVoiceState(c.voiceStateByUser, {
+          userId,
+          roomId: null,
+          muted: false,
+          deafened: false,
+          sharing: false,
+        }),
       }));
     }
   });
@@ -214,7 +240,12 @@ function setupCall(ctx: ExtensionContext, opts: CallExtensionOptions): Extension
   });
   engine.on('speakingChanged', (ids) => set({ speakingIds: ids }));
   engine.on('roomChanged', () =>
-    update((c) => ({ ...c, sharing: engine.localSharing, cameraOn: engine.localCameraOn, roomTick: c.roomTick + 1 })),
+    update((c) => ({
+      ...c,
+      sharing: engine.localSharing,
+      cameraOn: engine.localCameraOn,
+      roomTick: c.roomTick + 1,
+    })),
   );
   engine.on('audioBlocked', (blocked) => set({ audioBlocked: blocked }));
   engine.on('latency', (ms) => set({ latencyMs: ms }));
@@ -229,7 +260,8 @@ function setupCall(ctx: ExtensionContext, opts: CallExtensionOptions): Extension
       if (vs.userId === self && engine.connected) return;
       const prev = s.call.voiceStateByUser[vs.userId];
       const own = s.call.connectedRoomId;
-      if (own && vs.roomId === own && vs.sharing && !prev?.sharing && vs.userId !== self) ctx.sounds.liveStart();
+      if (own && vs.roomId === own && vs.sharing && !prev?.sharing && vs.userId !== self)
+        ctx.sounds.liveStart();
       let watching = s.call.watchingIds;
       if (prev?.sharing && (!vs.sharing || vs.roomId !== prev.roomId) && engine.isWatching(vs.userId)) {
         // No "stream:watch" here: the stream is gone, not abandoned.

@@ -48,7 +48,14 @@
  * (state/reducers/servers.ts).
  */
 import type { ClientFrame, ClientFrameInput, ReadyPayload } from '../model';
-import type { GatewayHandlers, GatewayStatus, StoreGateway, StorePlatform, StorePrefs, StoreSounds } from './ports';
+import type {
+  GatewayHandlers,
+  GatewayStatus,
+  StoreGateway,
+  StorePlatform,
+  StorePrefs,
+  StoreSounds,
+} from './ports';
 import type { CoreActions } from './actions';
 import type { SessionState } from './types';
 
@@ -78,7 +85,9 @@ export const BASE_CALL: Readonly<CallBase> = Object.freeze({
 });
 
 /** Gateway frames the core store leaves to extensions. */
-export type ExtensionGatewayHandlers = Partial<Pick<GatewayHandlers, 'voiceState' | 'moderation' | 'streamViewer'>>;
+export type ExtensionGatewayHandlers = Partial<
+  Pick<GatewayHandlers, 'voiceState' | 'moderation' | 'streamViewer'>
+>;
 
 export interface ExtensionContext {
   /** The latest snapshot. */

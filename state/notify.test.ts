@@ -2,7 +2,14 @@ import { describe, expect, it } from 'vitest';
 import type { OwnStatus } from '../model';
 import { makeDm, makeMessage, makeServer, makeTextChannel, makeUser } from '../model/fixtures';
 import { BASE_CALL, type CallSlice } from './extension';
-import { loadNotifyPrefs, loadOwnStatus, NOTIFY_KEY, notificationFor, saveNotifyPrefs, STATUS_KEY } from './notify';
+import {
+  loadNotifyPrefs,
+  loadOwnStatus,
+  NOTIFY_KEY,
+  notificationFor,
+  saveNotifyPrefs,
+  STATUS_KEY,
+} from './notify';
 import { initialState } from './reducers/session';
 import { memPrefs } from './testSupport';
 import type { SessionState } from './types';
@@ -25,7 +32,15 @@ describe('notification rule', () => {
   const from = (channelId: string, authorId = 'ana') =>
     makeMessage({ channelId, authorId, authorName: 'Ana', content: 'oi' });
 
-  type Row = [string, OwnStatus, { dms: boolean; servers: boolean }, boolean, 'dm1' | 'dm2' | 'server', string, string | null];
+  type Row = [
+    string,
+    OwnStatus,
+    { dms: boolean; servers: boolean },
+    boolean,
+    'dm1' | 'dm2' | 'server',
+    string,
+    string | null,
+  ];
   const on = { dms: true, servers: true };
   const rows: Row[] = [
     // name, status, prefs, focused, shown, channel, expected title (null: none)
@@ -38,8 +53,24 @@ describe('notification rule', () => {
     ['dm while dnd', 'dnd', on, false, 'server', 'dm1', null],
     ['server message, not focused', 'online', on, false, 'dm1', 'geral', 'Ana em #geral · Clube'],
     ['server message, focused on that very channel', 'online', on, true, 'server', 'geral', null],
-    ['server message with the servers switch off', 'online', { dms: true, servers: false }, false, 'server', 'geral', null],
-    ['server message, dms switch off does not matter', 'online', { dms: false, servers: true }, false, 'server', 'geral', 'Ana em #geral · Clube'],
+    [
+      'server message with the servers switch off',
+      'online',
+      { dms: true, servers: false },
+      false,
+      'server',
+      'geral',
+      null,
+    ],
+    [
+      'server message, dms switch off does not matter',
+      'online',
+      { dms: false, servers: true },
+      false,
+      'server',
+      'geral',
+      'Ana em #geral · Clube',
+    ],
     ['server message while dnd', 'dnd', on, false, 'server', 'geral', null],
     ['message of an unlisted channel', 'online', on, false, 'server', 'unknown', null],
   ];

@@ -47,8 +47,14 @@ describe('PMap', () => {
   });
 
   it('from() accepts objects and entry lists; later duplicates win', () => {
-    expect(PMap.from([['a', 1], ['a', 2], ['b', 3]]).toObject()).toEqual({ a: 2, b: 3 });
-    expect(PMap.from({ '': 0, 'ç': 1 }).get('ç')).toBe(1);
+    expect(
+      PMap.from([
+        ['a', 1],
+        ['a', 2],
+        ['b', 3],
+      ]).toObject(),
+    ).toEqual({ a: 2, b: 3 });
+    expect(PMap.from({ '': 0, ç: 1 }).get('ç')).toBe(1);
     expect(PMap.from({ x: 1 }).has('')).toBe(false);
   });
 });

@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { makeFriendEntry, makeFriendLists, makeMember, makeRole, makeServer, makeUser, makeVoiceRoom } from '../model/fixtures';
+import {
+  makeFriendEntry,
+  makeFriendLists,
+  makeMember,
+  makeRole,
+  makeServer,
+  makeUser,
+  makeVoiceRoom,
+} from '../model/fixtures';
 import { BASE_CALL, type CallSlice } from './extension';
 import { initialState } from './reducers/session';
 import { canActOnIn, canIn, friendStateOf, getRoom, roleCtxIn, trayStatusOf } from './selectors';
@@ -15,8 +23,14 @@ const state = (over: Partial<SessionState> = {}): SessionState => ({
 describe('friendStateOf', () => {
   const friends = makeFriendLists({
     friends: [makeFriendEntry({ id: 'l1', user: makeUser({ id: 'f' }) })],
-    incoming: [makeFriendEntry({ id: 'l2', user: makeUser({ id: 'i' }) }), makeFriendEntry({ id: 'l3', user: makeUser({ id: 'both' }) })],
-    outgoing: [makeFriendEntry({ id: 'l4', user: makeUser({ id: 'o' }) }), makeFriendEntry({ id: 'l5', user: makeUser({ id: 'both' }) })],
+    incoming: [
+      makeFriendEntry({ id: 'l2', user: makeUser({ id: 'i' }) }),
+      makeFriendEntry({ id: 'l3', user: makeUser({ id: 'both' }) }),
+    ],
+    outgoing: [
+      makeFriendEntry({ id: 'l4', user: makeUser({ id: 'o' }) }),
+      makeFriendEntry({ id: 'l5', user: makeUser({ id: 'both' }) }),
+    ],
   });
   it.each([
     ['me', { kind: 'self' }],

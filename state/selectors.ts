@@ -75,7 +75,9 @@ export function friendStateOf(s: SessionState, userId: string): FriendState {
   return { kind: 'none' };
 }
 
-export function trayStatusOf(call: Pick<CallSlice, 'connectedRoomId' | 'selfMuted' | 'selfDeafened'>): TrayStatus {
+export function trayStatusOf(
+  call: Pick<CallSlice, 'connectedRoomId' | 'selfMuted' | 'selfDeafened'>,
+): TrayStatus {
   if (call.connectedRoomId === null) return 'idle';
   return call.selfMuted || call.selfDeafened ? 'muted' : 'connected';
 }

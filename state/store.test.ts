@@ -103,14 +103,42 @@ describe('start-up restore', () => {
 describe('incoming chat messages', () => {
   const dm = (id: string): DmChannel => makeDm({ id });
 
-  type Row = [string, { channel: string; author: 'other' | 'me'; homeOpen: boolean; activeDm: string; focused: boolean }, { sound: boolean; read: boolean }];
+  type Row = [
+    string,
+    { channel: string; author: 'other' | 'me'; homeOpen: boolean; activeDm: string; focused: boolean },
+    { sound: boolean; read: boolean },
+  ];
   const rows: Row[] = [
-    ['dm in the conversation shown with focus', { channel: 'd1', author: 'other', homeOpen: true, activeDm: 'd1', focused: true }, { sound: false, read: true }],
-    ['dm in the conversation shown without focus', { channel: 'd1', author: 'other', homeOpen: true, activeDm: 'd1', focused: false }, { sound: true, read: false }],
-    ['dm while another conversation is shown', { channel: 'd1', author: 'other', homeOpen: true, activeDm: 'd2', focused: true }, { sound: true, read: false }],
-    ['dm while a server is shown', { channel: 'd1', author: 'other', homeOpen: false, activeDm: 'd1', focused: true }, { sound: true, read: false }],
-    ['own dm echoed back', { channel: 'd1', author: 'me', homeOpen: false, activeDm: 'd1', focused: false }, { sound: false, read: false }],
-    ['server channel message', { channel: 'text-x', author: 'other', homeOpen: false, activeDm: 'd1', focused: false }, { sound: false, read: false }],
+    [
+      'dm in the conversation shown with focus',
+      { channel: 'd1', author: 'other', homeOpen: true, activeDm: 'd1', focused: true },
+      { sound: false, read: true },
+    ],
+    [
+      'dm in the conversation shown without focus',
+      { channel: 'd1', author: 'other', homeOpen: true, activeDm: 'd1', focused: false },
+      { sound: true, read: false },
+    ],
+    [
+      'dm while another conversation is shown',
+      { channel: 'd1', author: 'other', homeOpen: true, activeDm: 'd2', focused: true },
+      { sound: true, read: false },
+    ],
+    [
+      'dm while a server is shown',
+      { channel: 'd1', author: 'other', homeOpen: false, activeDm: 'd1', focused: true },
+      { sound: true, read: false },
+    ],
+    [
+      'own dm echoed back',
+      { channel: 'd1', author: 'me', homeOpen: false, activeDm: 'd1', focused: false },
+      { sound: false, read: false },
+    ],
+    [
+      'server channel message',
+      { channel: 'text-x', author: 'other', homeOpen: false, activeDm: 'd1', focused: false },
+      { sound: false, read: false },
+    ],
   ];
 
   it.each(rows)('%s', async (_name, c, expected) => {
@@ -122,7 +150,9 @@ describe('incoming chat messages', () => {
     const authorId = c.author === 'me' ? h.me.id : 'ana';
     h.gateway.emit('message', { message: makeMessage({ channelId: c.channel, authorId }) });
     expect(h.sounds.played.includes('dm')).toBe(expected.sound);
-    expect(h.gateway.sentOf('channel:read')).toEqual(expected.read ? [{ t: 'channel:read', d: { channelId: c.channel } }] : []);
+    expect(h.gateway.sentOf('channel:read')).toEqual(
+      expected.read ? [{ t: 'channel:read', d: { channelId: c.channel } }] : [],
+    );
     expect(h.store.getSnapshot().messagesByChannel.get(c.channel)).toHaveLength(1);
   });
 
@@ -137,9 +167,13 @@ describe('incoming chat messages', () => {
   it('reads the notification switches afresh for every message', async () => {
     const h = await signedIn({ dms: [dm('d1')] });
     h.platform.focused = false;
-    h.gateway.emit('message', { message: makeMessage({ channelId: 'd1', authorId: 'ana', authorName: 'Ana', content: 'um' }) });
+    h.gateway.emit('message', {
+      message: makeMessage({ channelId: 'd1', authorId: 'ana', authorName: 'Ana', content: 'um' }),
+    });
     h.prefs.data[NOTIFY_KEY] = '{"dms":false}';
-    h.gateway.emit('message', { message: makeMessage({ channelId: 'd1', authorId: 'ana', content: 'dois' }) });
+    h.gateway.emit('message', {
+      message: makeMessage({ channelId: 'd1', authorId: 'ana', content: 'dois' }),
+    });
     expect(h.platform.notifications).toEqual([{ title: 'Ana', body: 'um' }]);
   });
 });
@@ -196,10 +230,19 @@ describe('sending', () => {
     expect(frame.d.nonce).toMatch(/^[0-9a-f-]{36}$/);
     h.gateway.emit('message', { message: makeMessage({ id: 'after', channelId: 'ch', authorId: 'ana' }) });
     const pending = h.store.actions.getMessages('ch')[1]!;
-    expect(pending).toMatchObject({ id: frame.d.nonce, content: 'olá', pending: true, authorId: h.me.id, createdAt: 1_000 });
+    expect(pending).toMatchObject({
+      id: frame.d.nonce,
+      content: 'olá',
+      pending: true,
+      authorId: h.me.id,
+      createdAt: 1_000,
+    });
     expect(pending).not.toHaveProperty('authorImage');
 
-    h.gateway.emit('message', { message: makeMessage({ id: 'srv', channelId: 'ch', authorId: h.me.id }), nonce: frame.d.nonce });
+    h.gateway.emit('message', {
+      message: makeMessage({ id: 'srv', channelId: 'ch', authorId: h.me.id }),
+      nonce: frame.d.nonce,
+    });
     expect(h.store.actions.getMessages('ch').map((m) => m.id)).toEqual(['before', 'srv', 'after']);
   });
 });
@@ -209,13 +252,16 @@ describe('ready', () => {
     ['online', 0],
     ['dnd', 1],
     ['invisible', 1],
-  ])('with status %s re-sends presence:set %i time(s), then hands over to extensions', async (status, times) => {
-    const probe = probeExtension();
-    const h = await signedIn({}, { prefs: { [STATUS_KEY]: status }, extensions: [probe.ext] });
-    h.gateway.emit('ready', makeReady({ servers: [makeServer()], voiceStates: [] }));
-    expect(h.gateway.sentOf('presence:set')).toEqual(times ? [{ t: 'presence:set', d: { status } }] : []);
-    expect(probe.log).toContain('ready:0:1');
-  });
+  ])(
+    'with status %s re-sends presence:set %i time(s), then hands over to extensions',
+    async (status, times) => {
+      const probe = probeExtension();
+      const h = await signedIn({}, { prefs: { [STATUS_KEY]: status }, extensions: [probe.ext] });
+      h.gateway.emit('ready', makeReady({ servers: [makeServer()], voiceStates: [] }));
+      expect(h.gateway.sentOf('presence:set')).toEqual(times ? [{ t: 'presence:set', d: { status } }] : []);
+      expect(probe.log).toContain('ready:0:1');
+    },
+  );
 
   it('history requested before a reconnection is fetched again after it', async () => {
     const fetchMessages = vi.fn(() => Promise.resolve({ messages: [], hasMore: false }));
@@ -243,8 +289,14 @@ describe('history and missions failures', () => {
 
   it('a failed missions load is retried; deleting the last mission removes it by id', async () => {
     const q = makeQuest({ id: 'q', serverId: 's' });
-    const fetchQuests = vi.fn().mockRejectedValueOnce(new Error('x')).mockResolvedValueOnce({ quests: [q] });
-    const h = await signedIn({}, { api: { fetchQuests, removeQuest: () => Promise.resolve({ quests: [] }) } });
+    const fetchQuests = vi
+      .fn()
+      .mockRejectedValueOnce(new Error('x'))
+      .mockResolvedValueOnce({ quests: [q] });
+    const h = await signedIn(
+      {},
+      { api: { fetchQuests, removeQuest: () => Promise.resolve({ quests: [] }) } },
+    );
     await h.store.actions.ensureQuests('s');
     await h.store.actions.ensureQuests('s');
     expect(h.store.actions.questsOf('s')).toEqual([q]);
@@ -258,17 +310,27 @@ describe('servers', () => {
     const room = makeVoiceRoom({ id: 'room' });
     const s = makeServer({ id: 's', voiceRooms: [room] });
     const probe = probeExtension();
-    const h = await signedIn({ servers: [s] }, { extensions: [probe.ext], api: { leaveServer: () => Promise.resolve() } });
+    const h = await signedIn(
+      { servers: [s] },
+      { extensions: [probe.ext], api: { leaveServer: () => Promise.resolve() } },
+    );
     probe.setCall({ connectedRoomId: 'room' });
     h.store.actions.openServerSettings('s');
     await h.store.actions.leaveServer('s');
     expect(probe.log).toContain('leaveVoice');
-    expect(h.store.getSnapshot()).toMatchObject({ serverList: [], activeServerId: null, serverSettingsId: null });
+    expect(h.store.getSnapshot()).toMatchObject({
+      serverList: [],
+      activeServerId: null,
+      serverSettingsId: null,
+    });
   });
 
   it('a refused leaveServer changes nothing and passes the failure on', async () => {
     const refused = new ApiError(403, 'forbidden', 'Não pode.');
-    const h = await signedIn({ servers: [makeServer({ id: 's' })] }, { api: { leaveServer: () => Promise.reject(refused) } });
+    const h = await signedIn(
+      { servers: [makeServer({ id: 's' })] },
+      { api: { leaveServer: () => Promise.reject(refused) } },
+    );
     const before = h.store.getSnapshot();
     await expect(h.store.actions.leaveServer('s')).rejects.toBe(refused);
     expect(h.store.getSnapshot()).toBe(before);
@@ -276,14 +338,20 @@ describe('servers', () => {
 
   it('reorderServers keeps the local order when the request fails', async () => {
     const servers = ['a', 'b', 'c'].map((id) => makeServer({ id }));
-    const h = await signedIn({ servers }, { api: { reorderServers: () => Promise.reject(new Error('down')) } });
+    const h = await signedIn(
+      { servers },
+      { api: { reorderServers: () => Promise.reject(new Error('down')) } },
+    );
     await h.store.actions.reorderServers(['c', 'a']);
     expect(h.store.getSnapshot().serverList.map((s) => s.id)).toEqual(['c', 'a', 'b']);
     expect(h.api.reorderServers).toHaveBeenCalledWith(['c', 'a']);
   });
 
   it('permission wrappers: nobody acts on himself; unknown servers give nothing', async () => {
-    const server: Server = makeServer({ id: 's', members: [makeMember({ id: 'owner' }), makeMember({ id: 'x' })] });
+    const server: Server = makeServer({
+      id: 's',
+      members: [makeMember({ id: 'owner' }), makeMember({ id: 'x' })],
+    });
     const me = makeUser({ id: 'owner' });
     const h = await signedIn({ servers: [server] }, { me });
     expect(h.store.actions.canActOnIn('s', 'x')).toBe(true);
@@ -299,13 +367,21 @@ describe('conversations and focus', () => {
     const h = await signedIn({ dms: [d] });
     await h.store.actions.openDmWith(d.other.id);
     expect(h.api.openDm).not.toHaveBeenCalled();
-    expect(h.store.getSnapshot()).toMatchObject({ homeOpen: true, homeTab: 'dms', activeDmId: 'd', dmUnreadTotal: 0 });
+    expect(h.store.getSnapshot()).toMatchObject({
+      homeOpen: true,
+      homeTab: 'dms',
+      activeDmId: 'd',
+      dmUnreadTotal: 0,
+    });
     expect(h.gateway.sentOf('channel:read')).toEqual([{ t: 'channel:read', d: { channelId: 'd' } }]);
   });
 
   it('openDmWith puts a new conversation first and selects it', async () => {
     const fresh = makeDm({ id: 'new' });
-    const h = await signedIn({ dms: [makeDm({ id: 'old' })] }, { api: { openDm: () => Promise.resolve(fresh) } });
+    const h = await signedIn(
+      { dms: [makeDm({ id: 'old' })] },
+      { api: { openDm: () => Promise.resolve(fresh) } },
+    );
     await h.store.actions.openDmWith(fresh.other.id);
     expect(h.store.getSnapshot().dms.map((d) => d.id)).toEqual(['new', 'old']);
     expect(h.store.getSnapshot().activeDmId).toBe('new');
@@ -316,7 +392,9 @@ describe('conversations and focus', () => {
     h.store.actions.selectDm('d');
     h.store.actions.openFriends();
     h.gateway.sent.length = 0;
-    h.gateway.emit('message', { message: makeMessage({ channelId: 'd', authorId: 'ana', authorName: 'Ana', content: 'oi' }) });
+    h.gateway.emit('message', {
+      message: makeMessage({ channelId: 'd', authorId: 'ana', authorName: 'Ana', content: 'oi' }),
+    });
     h.gateway.emit('dmChannel', { channel: makeDm({ id: 'd', unread: 1, updatedAt: 9 }) });
     h.platform.gainFocus();
     expect(h.gateway.sentOf('channel:read')).toEqual([]);
@@ -396,7 +474,10 @@ describe('logout', () => {
     probe.setCall({ connectedRoomId: 'r', selfMuted: true });
     h.store.actions.setMyStatus('dnd');
     await h.store.actions.logout();
-    expect(probe.log.filter((l) => l === 'leaveVoice' || l === 'resetCall')).toEqual(['leaveVoice', 'resetCall']);
+    expect(probe.log.filter((l) => l === 'leaveVoice' || l === 'resetCall')).toEqual([
+      'leaveVoice',
+      'resetCall',
+    ]);
     expect(order).toEqual(['signOut:gatewayStopped=1']);
     expect(h.tokens.get()).toBeNull();
     expect(h.store.getSnapshot()).toMatchObject({
@@ -410,7 +491,10 @@ describe('logout', () => {
 
   it('answers of the ended session are dropped', async () => {
     const page = deferred<{ messages: ReturnType<typeof makeMessage>[]; hasMore: boolean }>();
-    const h = await signedIn({}, { api: { fetchMessages: () => page.promise, signOut: () => Promise.resolve() } });
+    const h = await signedIn(
+      {},
+      { api: { fetchMessages: () => page.promise, signOut: () => Promise.resolve() } },
+    );
     const loading = h.store.actions.ensureHistory('ch');
     await h.store.actions.logout();
     page.resolve({ messages: [makeMessage({ channelId: 'ch' })], hasMore: false });

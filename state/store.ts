@@ -4,7 +4,15 @@
 // through the pure reducers of state/reducers; this file wires them to the
 // gateway, the REST client and the platform, and runs the side effects
 // (frames, sounds, notifications, preferences, tray).
-import type { DmChannel, FriendLists, LocalMessage, OwnStatus, ReadyPayload, Server, ServerFrameOf } from '../model';
+import type {
+  DmChannel,
+  FriendLists,
+  LocalMessage,
+  OwnStatus,
+  ReadyPayload,
+  Server,
+  ServerFrameOf,
+} from '../model';
 import { api as defaultApi } from '../net/api';
 import { GatewayClient } from '../net/gateway';
 import { restoreSession } from '../net/session';
@@ -21,7 +29,14 @@ import {
   type SessionActions,
   type StoreExtension,
 } from './extension';
-import { ACTIVE_SERVER_KEY, defaultPrefs, loadNotifyPrefs, loadOwnStatus, notificationFor, STATUS_KEY } from './notify';
+import {
+  ACTIVE_SERVER_KEY,
+  defaultPrefs,
+  loadNotifyPrefs,
+  loadOwnStatus,
+  notificationFor,
+  STATUS_KEY,
+} from './notify';
 import type {
   GatewayStatus,
   StoreApi,
@@ -78,7 +93,8 @@ export const pagePlatform: StorePlatform = {
 function quietly(fn: () => unknown): void {
   try {
     const r = fn();
-    if (r && typeof (r as Promise<unknown>).then === 'function') (r as Promise<unknown>).then(undefined, () => undefined);
+    if (r && typeof (r as Promise<unknown>).then === 'function')
+      (r as Promise<unknown>).then(undefined, () => undefined);
   } catch {
     /* ignored */
   }
@@ -200,7 +216,10 @@ export class SessionStore {
   }
 
   /** Applies a REST answer unless the session it belonged to has ended. */
-  private async answer<T>(request: Promise<T>, apply: (s: SessionState, value: T) => SessionState): Promise<T> {
+  private async answer<T>(
+    request: Promise<T>,
+    apply: (s: SessionState, value: T) => SessionState,
+  ): Promise<T> {
     const epoch = this.epoch;
     const value = await request;
     if (epoch === this.epoch) this.set(apply(this.state, value));
@@ -399,7 +418,8 @@ export class SessionStore {
       },
       renameServer: async (id, name) => void (await this.answer(this.api.renameServer(id, name), upsert)),
       regenerateInvite: async (id) => void (await this.answer(this.api.regenerateInvite(id), upsert)),
-      uploadServerIcon: async (id, image) => void (await this.answer(this.api.uploadServerIcon(id, image), upsert)),
+      uploadServerIcon: async (id, image) =>
+        void (await this.answer(this.api.uploadServerIcon(id, image), upsert)),
       createCategory: async (id, name) => void (await this.answer(this.api.createCategory(id, name), upsert)),
       createChannel: async (id, kind, name, categoryId) =>
         void (await this.answer(this.api.createChannel(id, kind, name, categoryId), upsert)),
@@ -407,7 +427,8 @@ export class SessionStore {
         void (await this.answer(this.api.moveChannel(channelId, direction, kind), upsert)),
       moveChannelToCategory: async (kind, channelId, categoryId) =>
         void (await this.answer(this.api.moveChannelToCategory(channelId, kind, categoryId), upsert)),
-      moveCategory: async (id, direction) => void (await this.answer(this.api.moveCategory(id, direction), upsert)),
+      moveCategory: async (id, direction) =>
+        void (await this.answer(this.api.moveCategory(id, direction), upsert)),
       deleteCategory: async (id) => void (await this.answer(this.api.deleteCategory(id), upsert)),
       createRole: async (id, input) => void (await this.answer(this.api.createRole(id, input), upsert)),
       updateRole: async (id, patch) => void (await this.answer(this.api.updateRole(id, patch), upsert)),
@@ -432,10 +453,14 @@ export class SessionStore {
       setMyStatus: (status) => this.setMyStatus(status),
 
       updateAvatar: async (image) => {
-        await this.answer(this.api.updateAvatar(image), (s, url) => (s.user ? { ...s, user: { ...s.user, image: url } } : s));
+        await this.answer(this.api.updateAvatar(image), (s, url) =>
+          s.user ? { ...s, user: { ...s.user, image: url } } : s,
+        );
       },
       updateName: async (name) => {
-        await this.answer(this.api.updateName(name), (s) => (s.user ? { ...s, user: { ...s.user, name } } : s));
+        await this.answer(this.api.updateName(name), (s) =>
+          s.user ? { ...s, user: { ...s.user, name } } : s,
+        );
       },
 
       openDmWith: async (userId) => {
@@ -448,7 +473,8 @@ export class SessionStore {
         this.actions.selectDm(dm.id);
       },
       friendStateOf: (id) => sel.friendStateOf(get(), id),
-      sendFriendRequest: async (target) => void (await this.answer(this.api.sendFriendRequest(target), setFriends)),
+      sendFriendRequest: async (target) =>
+        void (await this.answer(this.api.sendFriendRequest(target), setFriends)),
       acceptFriend: async (id) => void (await this.answer(this.api.acceptFriend(id), setFriends)),
       removeFriend: async (id) => void (await this.answer(this.api.removeFriend(id), setFriends)),
 
@@ -464,9 +490,13 @@ export class SessionStore {
         }
       },
       addQuest: async (serverId, title) =>
-        void (await this.answer(this.api.addQuest(serverId, title), (s, list) => setQuests(s, serverId, list.quests))),
-      setQuestDone: async (questId, done) => void (await questsAnswer(this.api.patchQuest(questId, { done }))),
-      renameQuest: async (questId, title) => void (await questsAnswer(this.api.patchQuest(questId, { title }))),
+        void (await this.answer(this.api.addQuest(serverId, title), (s, list) =>
+          setQuests(s, serverId, list.quests),
+        )),
+      setQuestDone: async (questId, done) =>
+        void (await questsAnswer(this.api.patchQuest(questId, { done }))),
+      renameQuest: async (questId, title) =>
+        void (await questsAnswer(this.api.patchQuest(questId, { title }))),
       removeQuest: async (questId) => {
         await this.answer(this.api.removeQuest(questId), (s, list) => {
           const first = list.quests[0];
@@ -474,7 +504,9 @@ export class SessionStore {
         });
       },
       clearDoneQuests: async (serverId) =>
-        void (await this.answer(this.api.clearDoneQuests(serverId), (s, list) => setQuests(s, serverId, list.quests))),
+        void (await this.answer(this.api.clearDoneQuests(serverId), (s, list) =>
+          setQuests(s, serverId, list.quests),
+        )),
     };
   }
 
@@ -499,7 +531,10 @@ export class SessionStore {
 
   private async ensureHistory(channelId: string): Promise<void> {
     if (this.state.historyRequested.has(channelId)) return;
-    this.set({ ...this.state, historyRequested: withRequested(this.state.historyRequested, channelId, true) });
+    this.set({
+      ...this.state,
+      historyRequested: withRequested(this.state.historyRequested, channelId, true),
+    });
     const epoch = this.epoch;
     try {
       const page = await this.api.fetchMessages(channelId);
@@ -507,7 +542,10 @@ export class SessionStore {
     } catch {
       // Swallowed: the next call (next view or reconnection) tries again.
       if (epoch === this.epoch) {
-        this.set({ ...this.state, historyRequested: withRequested(this.state.historyRequested, channelId, false) });
+        this.set({
+          ...this.state,
+          historyRequested: withRequested(this.state.historyRequested, channelId, false),
+        });
       }
     }
   }

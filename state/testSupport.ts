@@ -4,7 +4,14 @@
 import { vi, type Mock } from 'vitest';
 import type { Bootstrap, ClientFrame, ClientFrameInput, UserSummary } from '../model';
 import { makeBootstrap, makeUser } from '../model/fixtures';
-import type { GatewayHandlers, StoreApi, StoreGateway, StorePlatform, StorePrefs, StoreSounds } from './ports';
+import type {
+  GatewayHandlers,
+  StoreApi,
+  StoreGateway,
+  StorePlatform,
+  StorePrefs,
+  StoreSounds,
+} from './ports';
 import { SessionStore, type SessionStoreOptions } from './store';
 import type { TrayStatus } from './types';
 import type { SoundName } from '../voice/sounds';
@@ -82,7 +89,9 @@ export class FakeStorePlatform implements StorePlatform {
   }
 }
 
-export function memPrefs(initial: Record<string, string> = {}): StorePrefs & { data: Record<string, string> } {
+export function memPrefs(
+  initial: Record<string, string> = {},
+): StorePrefs & { data: Record<string, string> } {
   const data = { ...initial };
   return {
     data,

@@ -25,9 +25,7 @@ export interface ProfileTarget {
 }
 
 export type FriendState =
-  | { kind: 'self' }
-  | { kind: 'friend' | 'incoming' | 'outgoing'; linkId: string }
-  | { kind: 'none' };
+  { kind: 'self' } | { kind: 'friend' | 'incoming' | 'outgoing'; linkId: string } | { kind: 'none' };
 
 export interface DirectoryEntry {
   name: string;

@@ -53,7 +53,12 @@ export interface ViewActions {
   createServer(name: string): Promise<Server>;
   joinServer(code: string): Promise<unknown>;
   createCategory(serverId: string, name: string): Promise<unknown>;
-  createChannel(serverId: string, kind: ChannelKind, name: string, categoryId: string | null): Promise<unknown>;
+  createChannel(
+    serverId: string,
+    kind: ChannelKind,
+    name: string,
+    categoryId: string | null,
+  ): Promise<unknown>;
   moveChannel(kind: ChannelKind, id: string, dir: MoveDirection): Promise<unknown>;
   moveChannelToCategory(kind: ChannelKind, id: string, categoryId: string | null): Promise<unknown>;
   moveCategory(id: string, dir: MoveDirection): Promise<unknown>;

@@ -4,7 +4,9 @@ import { FakeProcessor, FakeRoom, FakeSpeakingAudio, FakeTrack, MemoryPrefs } fr
 
 type Ev = [keyof VoiceEvents, unknown];
 
-function setup(init: { prefs?: Record<string, string>; onCreate?: (room: FakeRoom) => void; unbuildable?: boolean } = {}) {
+function setup(
+  init: { prefs?: Record<string, string>; onCreate?: (room: FakeRoom) => void; unbuildable?: boolean } = {},
+) {
   const rooms: FakeRoom[] = [];
   const tokens: string[] = [];
   const sounds: string[] = [];
@@ -48,12 +50,36 @@ function setup(init: { prefs?: Record<string, string>; onCreate?: (room: FakeRoo
     gestureTarget: null,
     preload: async (rnnoise) => void preloads.push(rnnoise),
   });
-  const names: Array<keyof VoiceEvents> = ['connected', 'disconnected', 'roomChanged', 'shareEnded', 'speakingChanged', 'audioBlocked', 'latency'];
+  const names: Array<keyof VoiceEvents> = [
+    'connected',
+    'disconnected',
+    'roomChanged',
+    'shareEnded',
+    'speakingChanged',
+    'audioBlocked',
+    'latency',
+  ];
   for (const n of names) engine.on(n, ((a: unknown) => events.push([n, a])) as never);
   const last = () => rooms[rooms.length - 1]!;
   const count = (n: keyof VoiceEvents) => events.filter((e) => e[0] === n).length;
-  const micTrack = () => last().localParticipant.getTrackPublication('microphone')?.track as FakeTrack | undefined;
-  return { engine, rooms, last, tokens, sounds, events, processors, preloads, captures, micTracks, speak, prefs, count, micTrack, failToken: () => (failToken = true),
+  const micTrack = () =>
+    last().localParticipant.getTrackPublication('microphone')?.track as FakeTrack | undefined;
+  return {
+    engine,
+    rooms,
+    last,
+    tokens,
+    sounds,
+    events,
+    processors,
+    preloads,
+    captures,
+    micTracks,
+    speak,
+    prefs,
+    count,
+    micTrack,
+    failToken: () => (failToken = true),
     /** Holds token answers until the returned function is called. */
     holdToken: () => {
       let release!: () => void;
@@ -68,7 +94,9 @@ afterEach(() => vi.useRealTimers());
 
 describe('join and leave', () => {
   it('connects with the engine room options, publishes the mic, plays join and emits connected', async () => {
-    const t = setup({ prefs: { 'vorna.micId': 'mic-2', 'vorna.speakerId': 'spk-1', 'vorna.noiseMode': 'browser' } });
+    const t = setup({
+      prefs: { 'vorna.micId': 'mic-2', 'vorna.speakerId': 'spk-1', 'vorna.noiseMode': 'browser' },
+    });
     await t.engine.join('r1');
     expect(t.tokens).toEqual(['r1']);
     expect(t.last().connectedTo).toEqual({ url: 'ws://lk', token: 'tok-r1' });
@@ -143,17 +171,20 @@ describe('join and leave', () => {
     t.rooms.forEach((r) => (r.failConnect = false));
   });
 
-  it.each(['token', 'connect'])('ends the call with disconnected when a switch fails at the %s', async (what) => {
-    const t = setup({ onCreate: (r) => (r.failConnect = what === 'connect' && t.rooms.length > 1) });
-    await t.engine.join('a');
-    const first = t.last();
-    if (what === 'token') t.failToken();
-    await expect(t.engine.join('b')).rejects.toThrow();
-    expect(first.disconnected).toBe(true);
-    expect([t.engine.connected, t.engine.roomId]).toEqual([false, null]);
-    expect(t.count('disconnected')).toBe(1);
-    expect(t.sounds).toEqual(['join']);
-  });
+  it.each(['token', 'connect'])(
+    'ends the call with disconnected when a switch fails at the %s',
+    async (what) => {
+      const t = setup({ onCreate: (r) => (r.failConnect = what === 'connect' && t.rooms.length > 1) });
+      await t.engine.join('a');
+      const first = t.last();
+      if (what === 'token') t.failToken();
+      await expect(t.engine.join('b')).rejects.toThrow();
+      expect(first.disconnected).toBe(true);
+      expect([t.engine.connected, t.engine.roomId]).toEqual([false, null]);
+      expect(t.count('disconnected')).toBe(1);
+      expect(t.sounds).toEqual(['join']);
+    },
+  );
 
   it.each([
     ['a first join', false],
@@ -205,30 +236,35 @@ describe('device lists', () => {
   it.each([
     ['audioinput', [{ id: 'm1', label: 'Headset mic' }]],
     ['audiooutput', [{ id: 's1', label: 'Headset' }]],
-  ] as const)('asks for capture permission when %s labels are hidden, then lists them', async (kind, expected) => {
-    let granted = false;
-    const stopped: string[] = [];
-    const devices = () => [
-      { kind: 'audioinput', deviceId: 'm1', label: granted ? 'Headset mic' : '' },
-      { kind: 'audiooutput', deviceId: 's1', label: granted ? 'Headset' : '' },
-      { kind: 'videoinput', deviceId: 'c1', label: granted ? 'Camera' : '' },
-    ];
-    vi.stubGlobal('navigator', {
-      mediaDevices: {
-        enumerateDevices: async () => devices(),
-        getUserMedia: async () => {
-          granted = true;
-          return { getTracks: () => [{ stop: () => stopped.push('mic') }] };
+  ] as const)(
+    'asks for capture permission when %s labels are hidden, then lists them',
+    async (kind, expected) => {
+      let granted = false;
+      const stopped: string[] = [];
+      const devices = () => [
+        { kind: 'audioinput', deviceId: 'm1', label: granted ? 'Headset mic' : '' },
+        { kind: 'audiooutput', deviceId: 's1', label: granted ? 'Headset' : '' },
+        { kind: 'videoinput', deviceId: 'c1', label: granted ? 'Camera' : '' },
+      ];
+      vi.stubGlobal('navigator', {
+        mediaDevices: {
+          enumerateDevices: async () => devices(),
+          getUserMedia: async () => {
+            granted = true;
+            return { getTracks: () => [{ stop: () => stopped.push('mic') }] };
+          },
         },
-      },
-    });
-    expect(await VoiceEngine.listAudioDevices(kind)).toEqual(expected);
-    // The permission capture is released at once.
-    expect(stopped).toEqual(['mic']);
-  });
+      });
+      expect(await VoiceEngine.listAudioDevices(kind)).toEqual(expected);
+      // The permission capture is released at once.
+      expect(stopped).toEqual(['mic']);
+    },
+  );
 
   it('gives an empty list when devices cannot be listed', async () => {
-    vi.stubGlobal('navigator', { mediaDevices: { enumerateDevices: async () => Promise.reject(new Error('denied')) } });
+    vi.stubGlobal('navigator', {
+      mediaDevices: { enumerateDevices: async () => Promise.reject(new Error('denied')) },
+    });
     expect(await VoiceEngine.listAudioDevices('audiooutput')).toEqual([]);
   });
 });
@@ -268,26 +304,36 @@ describe('volumes and deafen', () => {
     t.engine.setStreamVolume('ana', 0.5);
     t.last().subscribeAll(ana);
     t.last().subscribeAll(bob);
-    const vol = (p: string, s: string) => t.last().remoteParticipants.get(p)!.getTrackPublication(s)!.track!.volume;
+    const vol = (p: string, s: string) =>
+      t.last().remoteParticipants.get(p)!.getTrackPublication(s)!.track!.volume;
     return { t, vol };
   }
 
   it('plays each track at its user or stream volume', async () => {
     const { vol } = await inCall();
-    expect([vol('ana', 'microphone'), vol('ana', 'screen_share_audio'), vol('bob', 'microphone')]).toEqual([1.5, 0.5, 1]);
+    expect([vol('ana', 'microphone'), vol('ana', 'screen_share_audio'), vol('bob', 'microphone')]).toEqual([
+      1.5, 0.5, 1,
+    ]);
   });
 
   it('deafen silences every track and the microphone; undeafen restores each volume', async () => {
     const { t, vol } = await inCall();
     await t.engine.setDeafened(true);
-    expect([vol('ana', 'microphone'), vol('ana', 'screen_share_audio'), vol('bob', 'microphone')]).toEqual([0, 0, 0]);
+    expect([vol('ana', 'microphone'), vol('ana', 'screen_share_audio'), vol('bob', 'microphone')]).toEqual([
+      0, 0, 0,
+    ]);
     expect(t.micTrack()?.isMuted).toBe(true);
     // A track arriving while deafened starts silent too.
     const cid = t.last().addRemote('cid', 'microphone');
     t.last().subscribeAll(cid);
     expect(vol('cid', 'microphone')).toBe(0);
     await t.engine.setDeafened(false);
-    expect([vol('ana', 'microphone'), vol('ana', 'screen_share_audio'), vol('bob', 'microphone'), vol('cid', 'microphone')]).toEqual([1.5, 0.5, 1, 1]);
+    expect([
+      vol('ana', 'microphone'),
+      vol('ana', 'screen_share_audio'),
+      vol('bob', 'microphone'),
+      vol('cid', 'microphone'),
+    ]).toEqual([1.5, 0.5, 1, 1]);
     expect(t.micTrack()?.isMuted).toBe(false);
   });
 
@@ -363,7 +409,11 @@ describe('speaking detection', () => {
     t.speak.levels.set(mst, 0.05);
     const speakingAt = (now: number) => {
       t.engine.speakingTick(now);
-      return (t.events.filter((e) => e[0] === 'speakingChanged').at(-1)?.[1] as Set<string> | undefined)?.has('ana') ?? false;
+      return (
+        (t.events.filter((e) => e[0] === 'speakingChanged').at(-1)?.[1] as Set<string> | undefined)?.has(
+          'ana',
+        ) ?? false
+      );
     };
     expect(speakingAt(1000)).toBe(true);
     track.isMuted = true;
@@ -407,7 +457,9 @@ describe('microphone processing', () => {
     const publishedProcessed: boolean[] = [];
     for (const room of ['a', 'b']) {
       await t.engine.join(room);
-      publishedProcessed.push(t.last().localParticipant.getTrackPublication('microphone')!.processedAtPublish);
+      publishedProcessed.push(
+        t.last().localParticipant.getTrackPublication('microphone')!.processedAtPublish,
+      );
       expect(t.micTrack()!.processor).toBe(t.processors.at(-1));
       await t.engine.leave();
     }
@@ -426,7 +478,9 @@ describe('microphone processing', () => {
     expect(t.count('connected')).toBe(1);
     // The capture meant for processing is released, then the plain one goes out.
     expect(t.micTracks.map((m) => m.stopped)).toEqual([true]);
-    expect(t.last().localParticipant.micCalls).toEqual([{ enabled: true, options: { echoCancellation: true, noiseSuppression: false } }]);
+    expect(t.last().localParticipant.micCalls).toEqual([
+      { enabled: true, options: { echoCancellation: true, noiseSuppression: false } },
+    ]);
     expect(t.micTrack()!.processor).toBeNull();
     expect(t.micTrack()!.isMuted).toBe(false);
     // A later settings change tries again rather than trusting the dead one.
@@ -490,9 +544,12 @@ describe('microphone processing', () => {
 describe('screen sharing and watching', () => {
   it('receives screen video and audio only of watched sharers', async () => {
     let ana!: ReturnType<FakeRoom['addRemote']>;
-    const t = setup({ onCreate: (r) => (ana = r.addRemote('ana', 'microphone', 'screen_share', 'screen_share_audio')) });
+    const t = setup({
+      onCreate: (r) => (ana = r.addRemote('ana', 'microphone', 'screen_share', 'screen_share_audio')),
+    });
     await t.engine.join('a');
-    const sub = () => ['microphone', 'screen_share', 'screen_share_audio'].map((s) => ana.getTrackPublication(s)!.subscribed);
+    const sub = () =>
+      ['microphone', 'screen_share', 'screen_share_audio'].map((s) => ana.getTrackPublication(s)!.subscribed);
     expect(sub()).toEqual([undefined, false, false]);
     t.engine.watchStream('ana', true);
     expect(sub()).toEqual([undefined, true, true]);
@@ -514,8 +571,15 @@ describe('screen sharing and watching', () => {
     await t.engine.join('a');
     expect(await t.engine.startScreenShare()).toBe(true);
     const call = t.last().localParticipant.shareCalls[0]!;
-    expect(call.options).toMatchObject({ audio: false, resolution: { width: 1920, height: 1080, frameRate: 30 }, contentHint: 'detail' });
-    expect(call.publish).toEqual({ screenShareEncoding: { maxBitrate: 5_000_000, maxFramerate: 30 }, degradationPreference: 'maintain-resolution' });
+    expect(call.options).toMatchObject({
+      audio: false,
+      resolution: { width: 1920, height: 1080, frameRate: 30 },
+      contentHint: 'detail',
+    });
+    expect(call.publish).toEqual({
+      screenShareEncoding: { maxBitrate: 5_000_000, maxFramerate: 30 },
+      degradationPreference: 'maintain-resolution',
+    });
     expect(t.sounds).toEqual(['join', 'shareStart']);
     t.last().localParticipant.endShareExternally();
     expect(t.count('shareEnded')).toBe(1);

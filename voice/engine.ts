@@ -37,8 +37,24 @@ import {
   type PrefStore,
 } from './settings';
 import { rttFromReport, reportEntries, SHARE_PRESETS, statsFromReport } from './share';
-import { isSpeaking, sameSet, SPEAK_RMS, SPEAK_TICK_MS, WebSpeakingAudio, type LevelTap, type SpeakingAudio } from './speaking';
-import type { AudioDevice, AudioDeviceKind, GateSettings, MicLevel, NoiseMode, SharePresetId, StreamStats } from './types';
+import {
+  isSpeaking,
+  sameSet,
+  SPEAK_RMS,
+  SPEAK_TICK_MS,
+  WebSpeakingAudio,
+  type LevelTap,
+  type SpeakingAudio,
+} from './speaking';
+import type {
+  AudioDevice,
+  AudioDeviceKind,
+  GateSettings,
+  MicLevel,
+  NoiseMode,
+  SharePresetId,
+  StreamStats,
+} from './types';
 
 export const LATENCY_INTERVAL_MS = 2000;
 
@@ -90,7 +106,8 @@ interface CaptureOptions {
 }
 
 /** A published track that may be the local microphone (its calls then exist). */
-type ProcessedTrack = LkTrack & Partial<Pick<LkLocalAudioTrack, 'setProcessor' | 'stopProcessor' | 'restartTrack'>>;
+type ProcessedTrack = LkTrack &
+  Partial<Pick<LkLocalAudioTrack, 'setProcessor' | 'stopProcessor' | 'restartTrack'>>;
 
 function isRemoteAudio(t: LkTrack | undefined): t is LkRemoteAudioTrack {
   return !!t && t.kind === 'audio' && typeof (t as Partial<LkRemoteAudioTrack>).setVolume === 'function';
@@ -359,10 +376,12 @@ export class VoiceEngine {
   }
 
   private subscribe(room: LkRoom): void {
-    const mine = (fn: (...a: never[]) => void) => (...args: unknown[]) => {
-      if (this.room !== room) return;
-      (fn as (...a: unknown[]) => void)(...args);
-    };
+    const mine =
+      (fn: (...a: never[]) => void) =>
+      (...args: unknown[]) => {
+        if (this.room !== room) return;
+        (fn as (...a: unknown[]) => void)(...args);
+      };
     const changed = () => this.emit('roomChanged');
     onRoom(
       room,
@@ -512,7 +531,12 @@ export class VoiceEngine {
     const on = !this.muted && !this.deafened;
     if (on && !this.micTrack() && this.processorWanted() && (await this.publishProcessedMic(room))) return;
     try {
-      await callLocal(room.localParticipant, 'setMicrophoneEnabled', on, on ? this.captureOptions() : undefined);
+      await callLocal(
+        room.localParticipant,
+        'setMicrophoneEnabled',
+        on,
+        on ? this.captureOptions() : undefined,
+      );
     } catch {
       return;
     }
@@ -627,7 +651,9 @@ export class VoiceEngine {
     const room = this.room;
     if (!room) return false;
     try {
-      await callLocal(room.localParticipant, 'setCameraEnabled', on, { resolution: { width: 640, height: 360, frameRate: 20 } });
+      await callLocal(room.localParticipant, 'setCameraEnabled', on, {
+        resolution: { width: 640, height: 360, frameRate: 20 },
+      });
     } catch {
       // camera refused or missing
     }

@@ -28,7 +28,11 @@ export class FrameRebuffer {
    * writes the matching delayed block to `output`. A missing input counts as
    * silence so the timing never slips.
    */
-  process(input: Float32Array | undefined, output: Float32Array, onFrame: (frame: Float32Array) => void): void {
+  process(
+    input: Float32Array | undefined,
+    output: Float32Array,
+    onFrame: (frame: Float32Array) => void,
+  ): void {
     const n = output.length;
     for (let i = 0; i < n; i++) {
       this.frame[this.fill++] = input && i < input.length ? input[i]! : 0;

@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { applyGateMessage, createGateState, gateThreshold, levelDb, processGateBlock, type GateState } from './gate';
+import {
+  applyGateMessage,
+  createGateState,
+  gateThreshold,
+  levelDb,
+  processGateBlock,
+  type GateState,
+} from './gate';
 
 const RATE = 48000;
 const BLOCK = 128;
@@ -136,7 +143,8 @@ describe('gate reports', () => {
     const s = manual();
     const out = [new Float32Array(BLOCK)];
     let reports = 0;
-    for (let i = 0, t = 0; i < 375; i++, t += BLOCK_S) if (processGateBlock(s, [blockAt(-60)], out, t)) reports++;
+    for (let i = 0, t = 0; i < 375; i++, t += BLOCK_S)
+      if (processGateBlock(s, [blockAt(-60)], out, t)) reports++;
     // 375 blocks = 1 s: the first report comes once 50 ms have passed.
     expect(reports).toBeGreaterThanOrEqual(18);
     expect(reports).toBeLessThanOrEqual(20);

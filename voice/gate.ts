@@ -25,7 +25,14 @@ export interface GateState {
  * about 4 ms, closing nearly a second).
  */
 export function createGateState(initial?: unknown): GateState {
-  const state: GateState = { mode: 'off', thresholdDb: -50, gain: 1, holdUntil: 0, floorDb: -70, lastReport: 0 };
+  const state: GateState = {
+    mode: 'off',
+    thresholdDb: -50,
+    gain: 1,
+    holdUntil: 0,
+    floorDb: -70,
+    lastReport: 0,
+  };
   applyGateMessage(state, initial);
   if (state.mode !== 'off') state.gain = 0;
   return state;

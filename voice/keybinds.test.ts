@@ -1,7 +1,19 @@
 import { describe, expect, it } from 'vitest';
-import { isTypingTarget, keyMatches, keyNameOf, parseKeybinds, recordKey, recordMouse, recordPress } from './keybinds';
+import {
+  isTypingTarget,
+  keyMatches,
+  keyNameOf,
+  parseKeybinds,
+  recordKey,
+  recordMouse,
+  recordPress,
+} from './keybinds';
 
-const press = (key: string, code: string, mods: Partial<Record<'ctrlKey' | 'altKey' | 'shiftKey', boolean>> = {}) => ({
+const press = (
+  key: string,
+  code: string,
+  mods: Partial<Record<'ctrlKey' | 'altKey' | 'shiftKey', boolean>> = {},
+) => ({
   key,
   code,
   ctrlKey: false,

@@ -42,7 +42,8 @@ export function parseKeybinds(raw: string | null): Record<string, Keybind> {
   // An entry that is not even an object has no label to show; views read
   // `label` from every entry, so such an entry reads as unbound.
   const out: Record<string, Keybind> = {};
-  for (const [action, entry] of Object.entries(v)) if (isRecord(entry)) out[action] = entry as unknown as Keybind;
+  for (const [action, entry] of Object.entries(v))
+    if (isRecord(entry)) out[action] = entry as unknown as Keybind;
   return out;
 }
 
@@ -94,7 +95,15 @@ export function recordKey(e: KeyLike): KeyKeybind {
   }
   acc.push(key);
   label.push(key);
-  return { type: 'key', accelerator: acc.join('+'), label: label.join(' + '), key, ctrl: e.ctrlKey, alt: e.altKey, shift: e.shiftKey };
+  return {
+    type: 'key',
+    accelerator: acc.join('+'),
+    label: label.join(' + '),
+    key,
+    ctrl: e.ctrlKey,
+    alt: e.altKey,
+    shift: e.shiftKey,
+  };
 }
 
 const MODIFIER_KEYS = new Set(['Control', 'Alt', 'Shift', 'Meta', 'AltGraph', 'OS']);
@@ -120,7 +129,17 @@ export function keyMatches(b: KeyKeybind, e: KeyLike): boolean {
 
 // Inputs that take no typed text: a shortcut pressed while one of them has
 // the focus (say, right after clicking a switch or a volume slider) must work.
-const NON_TEXT_INPUTS = new Set(['button', 'checkbox', 'color', 'file', 'image', 'radio', 'range', 'reset', 'submit']);
+const NON_TEXT_INPUTS = new Set([
+  'button',
+  'checkbox',
+  'color',
+  'file',
+  'image',
+  'radio',
+  'range',
+  'reset',
+  'submit',
+]);
 
 /** Presses inside text fields are typing, not shortcuts. */
 export function isTypingTarget(t: EventTarget | null): boolean {

@@ -33,7 +33,9 @@ export function startMicTest(deviceId: string | undefined, onLevel: (db: number)
   };
   (async () => {
     try {
-      stream = await navigator.mediaDevices.getUserMedia({ audio: deviceId ? { deviceId: { exact: deviceId } } : true });
+      stream = await navigator.mediaDevices.getUserMedia({
+        audio: deviceId ? { deviceId: { exact: deviceId } } : true,
+      });
       if (stopped) return stream.getTracks().forEach((t) => t.stop());
       ctx = new AudioContext();
       const analyser = ctx.createAnalyser();

@@ -22,7 +22,8 @@ function denoise(module: WebAssembly.Module, input: Float32Array): Float32Array 
   const kernel = createRnnoiseKernel(module);
   const rb = new FrameRebuffer();
   const output = new Float32Array(input.length);
-  for (let at = 0; at < input.length; at += 128) rb.process(input.subarray(at, at + 128), output.subarray(at, at + 128), (f) => denoiseFrame(f, kernel));
+  for (let at = 0; at < input.length; at += 128)
+    rb.process(input.subarray(at, at + 128), output.subarray(at, at + 128), (f) => denoiseFrame(f, kernel));
   kernel.destroy();
   return output;
 }

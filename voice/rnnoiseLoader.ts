@@ -24,7 +24,9 @@ function readBytes(url: string): Promise<ArrayBuffer> {
 }
 
 /** Picks the SIMD build when this engine can run it. */
-export async function compileRnnoise(read: (url: string) => Promise<ArrayBuffer>): Promise<WebAssembly.Module> {
+export async function compileRnnoise(
+  read: (url: string) => Promise<ArrayBuffer>,
+): Promise<WebAssembly.Module> {
   const simd = await read(simdUrl);
   if (WebAssembly.validate(simd)) return WebAssembly.compile(simd);
   return WebAssembly.compile(await read(plainUrl));

@@ -2,12 +2,60 @@
 import type { SharePreset, SharePresetId, StreamStats } from './types';
 
 export const SHARE_PRESETS: Readonly<Record<SharePresetId, SharePreset>> = {
-  '720p30': { id: '720p30', label: '720p · 30 fps (leve)', width: 1280, height: 720, fps: 30, bitrate: 3_000_000, hint: 'detail' },
-  '720p60': { id: '720p60', label: '720p · 60 fps (recomendado)', width: 1280, height: 720, fps: 60, bitrate: 6_000_000, hint: 'motion' },
-  '1080p30': { id: '1080p30', label: '1080p · 30 fps (nítido)', width: 1920, height: 1080, fps: 30, bitrate: 5_000_000, hint: 'detail' },
-  '1080p60': { id: '1080p60', label: '1080p · 60 fps (exige upload bom)', width: 1920, height: 1080, fps: 60, bitrate: 8_000_000, hint: 'motion' },
-  '1440p30': { id: '1440p30', label: '1440p · 30 fps (monitor 2K, nítido)', width: 2560, height: 1440, fps: 30, bitrate: 8_000_000, hint: 'detail' },
-  '1440p60': { id: '1440p60', label: '1440p · 60 fps (monitor 2K, upload forte)', width: 2560, height: 1440, fps: 60, bitrate: 12_000_000, hint: 'motion' },
+  '720p30': {
+    id: '720p30',
+    label: '720p · 30 fps (leve)',
+    width: 1280,
+    height: 720,
+    fps: 30,
+    bitrate: 3_000_000,
+    hint: 'detail',
+  },
+  '720p60': {
+    id: '720p60',
+    label: '720p · 60 fps (recomendado)',
+    width: 1280,
+    height: 720,
+    fps: 60,
+    bitrate: 6_000_000,
+    hint: 'motion',
+  },
+  '1080p30': {
+    id: '1080p30',
+    label: '1080p · 30 fps (nítido)',
+    width: 1920,
+    height: 1080,
+    fps: 30,
+    bitrate: 5_000_000,
+    hint: 'detail',
+  },
+  '1080p60': {
+    id: '1080p60',
+    label: '1080p · 60 fps (exige upload bom)',
+    width: 1920,
+    height: 1080,
+    fps: 60,
+    bitrate: 8_000_000,
+    hint: 'motion',
+  },
+  '1440p30': {
+    id: '1440p30',
+    label: '1440p · 30 fps (monitor 2K, nítido)',
+    width: 2560,
+    height: 1440,
+    fps: 30,
+    bitrate: 8_000_000,
+    hint: 'detail',
+  },
+  '1440p60': {
+    id: '1440p60',
+    label: '1440p · 60 fps (monitor 2K, upload forte)',
+    width: 2560,
+    height: 1440,
+    fps: 60,
+    bitrate: 12_000_000,
+    hint: 'motion',
+  },
 };
 
 export const SHARE_PRESET_IDS = Object.keys(SHARE_PRESETS) as SharePresetId[];
@@ -20,7 +68,11 @@ export type ShareResolution = '720p' | '1080p' | '1440p';
 export type ShareFps = '30' | '60';
 
 export function splitPresetId(id: string): { resolution: ShareResolution; fps: ShareFps } {
-  const resolution: ShareResolution = id.startsWith('1440') ? '1440p' : id.startsWith('1080') ? '1080p' : '720p';
+  const resolution: ShareResolution = id.startsWith('1440')
+    ? '1440p'
+    : id.startsWith('1080')
+      ? '1080p'
+      : '720p';
   return { resolution, fps: id.endsWith('60') ? '60' : '30' };
 }
 

@@ -63,12 +63,43 @@ const close = (a: number, b: number) => Math.abs(a - b) < 1e-9;
 describe('InterfaceSounds scheduling', () => {
   // [sound, [freq, at, duration, type, peak] per tone]
   const cases: Array<[SoundName, Array<[number, number, number, string, number]>]> = [
-    ['join', [[392, 0, 0.09, 'sine', 0.1], [523.25, 0.08, 0.14, 'sine', 0.1]]],
-    ['deafen', [[440, 0, 0.09, 'triangle', 0.1], [294, 0.07, 0.09, 'triangle', 0.1]]],
-    ['liveStart', [[523.25, 0, 0.09, 'sine', 0.1], [659.25, 0.07, 0.09, 'sine', 0.1], [783.99, 0.14, 0.16, 'sine', 0.1]]],
-    ['dm', [[880, 0, 0.08, 'sine', 0.08], [1174.66, 0.09, 0.14, 'sine', 0.08]]],
+    [
+      'join',
+      [
+        [392, 0, 0.09, 'sine', 0.1],
+        [523.25, 0.08, 0.14, 'sine', 0.1],
+      ],
+    ],
+    [
+      'deafen',
+      [
+        [440, 0, 0.09, 'triangle', 0.1],
+        [294, 0.07, 0.09, 'triangle', 0.1],
+      ],
+    ],
+    [
+      'liveStart',
+      [
+        [523.25, 0, 0.09, 'sine', 0.1],
+        [659.25, 0.07, 0.09, 'sine', 0.1],
+        [783.99, 0.14, 0.16, 'sine', 0.1],
+      ],
+    ],
+    [
+      'dm',
+      [
+        [880, 0, 0.08, 'sine', 0.08],
+        [1174.66, 0.09, 0.14, 'sine', 0.08],
+      ],
+    ],
     ['viewerJoin', [[740, 0, 0.07, 'triangle', 0.07]]],
-    ['viewerLeave', [[740, 0, 0.05, 'triangle', 0.06], [520, 0.06, 0.08, 'triangle', 0.06]]],
+    [
+      'viewerLeave',
+      [
+        [740, 0, 0.05, 'triangle', 0.06],
+        [520, 0.06, 0.08, 'triangle', 0.06],
+      ],
+    ],
     ['mute', [[330, 0, 0.09, 'triangle', 0.1]]],
   ];
 

@@ -186,18 +186,42 @@ export class InterfaceSounds {
     this.playTones(SOUND_TONES[name]);
   }
 
-  join(): void { this.play('join'); }
-  leave(): void { this.play('leave'); }
-  mute(): void { this.play('mute'); }
-  unmute(): void { this.play('unmute'); }
-  deafen(): void { this.play('deafen'); }
-  undeafen(): void { this.play('undeafen'); }
-  shareStart(): void { this.play('shareStart'); }
-  shareStop(): void { this.play('shareStop'); }
-  liveStart(): void { this.play('liveStart'); }
-  dm(): void { this.play('dm'); }
-  viewerJoin(): void { this.play('viewerJoin'); }
-  viewerLeave(): void { this.play('viewerLeave'); }
+  join(): void {
+    this.play('join');
+  }
+  leave(): void {
+    this.play('leave');
+  }
+  mute(): void {
+    this.play('mute');
+  }
+  unmute(): void {
+    this.play('unmute');
+  }
+  deafen(): void {
+    this.play('deafen');
+  }
+  undeafen(): void {
+    this.play('undeafen');
+  }
+  shareStart(): void {
+    this.play('shareStart');
+  }
+  shareStop(): void {
+    this.play('shareStop');
+  }
+  liveStart(): void {
+    this.play('liveStart');
+  }
+  dm(): void {
+    this.play('dm');
+  }
+  viewerJoin(): void {
+    this.play('viewerJoin');
+  }
+  viewerLeave(): void {
+    this.play('viewerLeave');
+  }
 
   private context(): AudioContextLike | null {
     if (this.ctx) return this.ctx;

@@ -39,7 +39,11 @@ const byTimeThenId = (a: LocalMessage, b: LocalMessage) =>
  * A loaded history page merged with what is already held: messages that
  * arrived live or are still pending survive, and each id appears once.
  */
-export function mergeHistory(state: SessionState, channelId: string, received: readonly Message[]): SessionState {
+export function mergeHistory(
+  state: SessionState,
+  channelId: string,
+  received: readonly Message[],
+): SessionState {
   const held = state.messagesByChannel.get(channelId) ?? [];
   const ids = new Set(received.map((m) => m.id));
   const merged: LocalMessage[] = [...received];

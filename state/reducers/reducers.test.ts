@@ -20,7 +20,14 @@ import { receiveDmChannel } from './dms';
 import { mergeHistory, receiveMessage } from './messages';
 import { applyPresence } from './presence';
 import { removeQuestEverywhere, setQuests } from './quests';
-import { addMember, mergeServer, placeCreatedServer, placeJoinedServer, removeServer, reorderServers } from './servers';
+import {
+  addMember,
+  mergeServer,
+  placeCreatedServer,
+  placeJoinedServer,
+  removeServer,
+  reorderServers,
+} from './servers';
 import { applyBootstrap, applyReady, initialState, resetSession } from './session';
 
 const base = (over: Partial<SessionState> = {}): SessionState => ({
@@ -40,7 +47,10 @@ describe('ready', () => {
     ['picks the first server when none was active', null, [b, a], 'b'],
     ['has no active server when the list is empty', 'a', [], null],
   ] as const)('%s', (_name, active, servers, expected) => {
-    const s = applyReady(base({ activeServerId: active, serverList: [a, b, c] }), makeReady({ servers: [...servers] }));
+    const s = applyReady(
+      base({ activeServerId: active, serverList: [a, b, c] }),
+      makeReady({ servers: [...servers] }),
+    );
     expect(s.activeServerId).toBe(expected);
   });
 
@@ -84,14 +94,41 @@ describe('message:new', () => {
     ...extra,
   });
   const start = () =>
-    base({ messagesByChannel: PMap.from({ ch: [mine('m1'), mine('nonce-1', { pending: true }), mine('m3')] }) });
+    base({
+      messagesByChannel: PMap.from({ ch: [mine('m1'), mine('nonce-1', { pending: true }), mine('m3')] }),
+    });
 
   it.each<[string, Message, string | undefined, string[]]>([
-    ['replaces the pending copy in place', makeMessage({ id: 'srv-9', channelId: 'ch' }), 'nonce-1', ['m1', 'srv-9', 'm3']],
-    ['appends a confirmation whose nonce matches nothing', makeMessage({ id: 'srv-9', channelId: 'ch' }), 'other', ['m1', 'nonce-1', 'm3', 'srv-9']],
-    ['ignores a message already held', makeMessage({ id: 'm3', channelId: 'ch' }), undefined, ['m1', 'nonce-1', 'm3']],
-    ['appends a new message without nonce', makeMessage({ id: 'm4', channelId: 'ch' }), undefined, ['m1', 'nonce-1', 'm3', 'm4']],
-    ['drops the pending copy when a history load already brought the stored one', makeMessage({ id: 'm3', channelId: 'ch' }), 'nonce-1', ['m1', 'm3']],
+    [
+      'replaces the pending copy in place',
+      makeMessage({ id: 'srv-9', channelId: 'ch' }),
+      'nonce-1',
+      ['m1', 'srv-9', 'm3'],
+    ],
+    [
+      'appends a confirmation whose nonce matches nothing',
+      makeMessage({ id: 'srv-9', channelId: 'ch' }),
+      'other',
+      ['m1', 'nonce-1', 'm3', 'srv-9'],
+    ],
+    [
+      'ignores a message already held',
+      makeMessage({ id: 'm3', channelId: 'ch' }),
+      undefined,
+      ['m1', 'nonce-1', 'm3'],
+    ],
+    [
+      'appends a new message without nonce',
+      makeMessage({ id: 'm4', channelId: 'ch' }),
+      undefined,
+      ['m1', 'nonce-1', 'm3', 'm4'],
+    ],
+    [
+      'drops the pending copy when a history load already brought the stored one',
+      makeMessage({ id: 'm3', channelId: 'ch' }),
+      'nonce-1',
+      ['m1', 'm3'],
+    ],
   ])('%s', (_name, message, nonce, expected) => {
     const s = receiveMessage(start(), message, nonce);
     expect(ids(s.messagesByChannel.get('ch')!)).toEqual(expected);
@@ -113,7 +150,10 @@ describe('message:new', () => {
 describe('history merge', () => {
   it('keeps pending and live messages once, ordered by time then id', () => {
     const live = makeMessage({ id: 'b-live', channelId: 'ch', createdAt: 300 });
-    const pending: LocalMessage = { ...makeMessage({ id: 'nonce', channelId: 'ch', createdAt: 400 }), pending: true };
+    const pending: LocalMessage = {
+      ...makeMessage({ id: 'nonce', channelId: 'ch', createdAt: 400 }),
+      pending: true,
+    };
     const s0 = base({ messagesByChannel: PMap.from({ ch: [live, pending] }) });
     const page = [
       makeMessage({ id: 'old', channelId: 'ch', createdAt: 100 }),
@@ -144,7 +184,11 @@ describe('server list', () => {
   const list = ['a', 'b', 'c', 'd'].map((id) => makeServer({ id }));
 
   it.each([
-    ['unknown ids are skipped; unnamed servers follow in their old order', ['c', 'zz', 'a'], ['c', 'a', 'b', 'd']],
+    [
+      'unknown ids are skipped; unnamed servers follow in their old order',
+      ['c', 'zz', 'a'],
+      ['c', 'a', 'b', 'd'],
+    ],
     ['a repeated id counts once', ['b', 'b'], ['b', 'a', 'c', 'd']],
     ['an empty order changes nothing', [], ['a', 'b', 'c', 'd']],
   ])('%s', (_name, order, expected) => {
@@ -158,7 +202,13 @@ describe('server list', () => {
     expect(ids(s.serverList)).toEqual(['a', 'b', 'c', 'd']);
     expect(s.serverList[1]!.name).toBe('novo');
     expect(s.viewedChannelByServer.b).toBe('quests');
-    expect(mergeServer(s0, makeServer({ id: 'e' })).serverList.map((x) => x.id)).toEqual(['a', 'b', 'c', 'd', 'e']);
+    expect(mergeServer(s0, makeServer({ id: 'e' })).serverList.map((x) => x.id)).toEqual([
+      'a',
+      'b',
+      'c',
+      'd',
+      'e',
+    ]);
   });
 
   it('createServer leaves a listed copy untouched but still shows and activates it', () => {
@@ -232,7 +282,9 @@ describe('derived fields', () => {
 
   it('userDirectory: later servers win, the signed-in user wins, rebuilt only when its inputs change', () => {
     const me = makeUser({ id: 'me', name: 'Eu mesmo', image: 'me.png' });
-    const s1 = makeServer({ members: [makeMember({ id: 'x', name: 'antigo' }), makeMember({ id: 'me', name: 'velho' })] });
+    const s1 = makeServer({
+      members: [makeMember({ id: 'x', name: 'antigo' }), makeMember({ id: 'me', name: 'velho' })],
+    });
     const s2 = makeServer({ members: [makeMember({ id: 'x', name: 'novo' })] });
     const a = derive(null, base({ user: me, serverList: [s1, s2] }));
     expect(a.userDirectory.get('x')?.name).toBe('novo');

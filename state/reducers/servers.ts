@@ -86,7 +86,10 @@ export function addMember(state: SessionState, serverId: string, member: Member)
   if (i < 0) return state;
   const server = state.serverList[i]!;
   if (server.members.some((m) => m.id === member.id)) return state;
-  return { ...state, serverList: replaceAt(state.serverList, i, { ...server, members: [...server.members, member] }) };
+  return {
+    ...state,
+    serverList: replaceAt(state.serverList, i, { ...server, members: [...server.members, member] }),
+  };
 }
 
 /** Keeps the active server while it is listed; otherwise the first one, or none. */

@@ -35,7 +35,14 @@ describe('ChatView', () => {
     expect(store.spies.sendMessage).toHaveBeenCalledWith('c1', '  olá  ');
     expect((input as HTMLInputElement).value).toBe('');
     act(() =>
-      store.set({ messages: { c1: [...store.data.messages.c1!, { ...makeMessage({ id: 'n1', channelId: 'c1', content: 'olá' }), pending: true }] } }),
+      store.set({
+        messages: {
+          c1: [
+            ...store.data.messages.c1!,
+            { ...makeMessage({ id: 'n1', channelId: 'c1', content: 'olá' }), pending: true },
+          ],
+        },
+      }),
     );
     expect(screen.getByText('olá').closest('.msg')?.className).toContain('pending');
   });
@@ -52,7 +59,9 @@ describe('ChatView', () => {
     const { store, input, user } = setup();
     store.spies.sendMessage.mockReturnValue(false);
     await user.type(input, 'oi{Enter}');
-    expect(screen.getByRole('alert').textContent).toBe('Sem conexão — a mensagem não foi enviada. Tente de novo.');
+    expect(screen.getByRole('alert').textContent).toBe(
+      'Sem conexão — a mensagem não foi enviada. Tente de novo.',
+    );
     expect((input as HTMLInputElement).value).toBe('oi');
     await user.type(input, '!');
     expect(screen.queryByRole('alert')).toBeNull();
@@ -82,10 +91,15 @@ describe('ChatView', () => {
         <ChatView channelId="c2" target={{ kind: 'channel', name: 'outro' }} />
       </ViewStoreProvider>,
     );
-    expect((screen.getByRole('textbox', { name: 'Mensagem para #outro' }) as HTMLInputElement).value).toBe('');
+    expect((screen.getByRole('textbox', { name: 'Mensagem para #outro' }) as HTMLInputElement).value).toBe(
+      '',
+    );
   });
-  it('opens the author\'s profile at the pointer, or under the control when pressed from the keyboard', async () => {
-    const store = makeFakeView({ user: me, messages: { c1: [makeMessage({ channelId: 'c1', authorId: 'ana', authorName: 'Ana' })] } });
+  it("opens the author's profile at the pointer, or under the control when pressed from the keyboard", async () => {
+    const store = makeFakeView({
+      user: me,
+      messages: { c1: [makeMessage({ channelId: 'c1', authorId: 'ana', authorName: 'Ana' })] },
+    });
     renderWithView(<ChatView channelId="c1" target={{ kind: 'channel', name: 'geral' }} />, store);
     const avatar = screen.getByRole('button', { name: 'Perfil de Ana' });
     fireEvent.click(avatar, { clientX: 30, clientY: 200, detail: 1 });

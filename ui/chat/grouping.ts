@@ -16,7 +16,9 @@ export function groupMessages(messages: readonly LocalMessage[]): ChatRow[] {
   return messages.map((message, i) => {
     const prev = i > 0 ? messages[i - 1] : undefined;
     const continues =
-      prev !== undefined && prev.authorId === message.authorId && message.createdAt - prev.createdAt < GROUP_GAP_MS;
+      prev !== undefined &&
+      prev.authorId === message.authorId &&
+      message.createdAt - prev.createdAt < GROUP_GAP_MS;
     return { message, head: !continues };
   });
 }

@@ -30,7 +30,12 @@ function setup() {
     serverList: [here, elsewhere],
     activeServerId: 's1',
     online: new Set(['dono', 'bia']),
-    participants: { r9: [{ id: 'bia', name: 'Bia', muted: false, sharing: false }, { id: 'caio', name: 'Caio', muted: false, sharing: false }] },
+    participants: {
+      r9: [
+        { id: 'bia', name: 'Bia', muted: false, sharing: false },
+        { id: 'caio', name: 'Caio', muted: false, sharing: false },
+      ],
+    },
   });
   renderWithView(<MemberList />, store);
   const row = (name: string) => screen.getByText(name).closest('.member-row') as HTMLElement;

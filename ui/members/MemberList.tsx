@@ -20,7 +20,8 @@ export function MemberList() {
   if (!server || !me) return null;
 
   const inVoice = new Set<string>();
-  for (const s of serverList) for (const r of s.voiceRooms) for (const p of participantsOf(r.id)) inVoice.add(p.id);
+  for (const s of serverList)
+    for (const r of s.voiceRooms) for (const p of participantsOf(r.id)) inVoice.add(p.id);
 
   const groups = groupMembers(server, isOnline);
   return (

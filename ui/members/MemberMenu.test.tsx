@@ -10,10 +10,20 @@ import { MemberMenu } from './MemberMenu';
 
 afterEach(cleanup);
 
-const modRole = makeRole({ id: 'mod', name: 'Mod', position: 1, permissions: Permission.MODERATE | Permission.KICK_BAN });
+const modRole = makeRole({
+  id: 'mod',
+  name: 'Mod',
+  position: 1,
+  permissions: Permission.MODERATE | Permission.KICK_BAN,
+});
 const peerRole = makeRole({ id: 'peer', name: 'Par', position: 1, permissions: 0 });
 const lowRole = makeRole({ id: 'low', name: 'Novato', position: 5, permissions: 0, color: '#123456' });
-const rolesAdmin = makeRole({ id: 'roles', name: 'Cargos', position: 0, permissions: Permission.MANAGE_ROLES });
+const rolesAdmin = makeRole({
+  id: 'roles',
+  name: 'Cargos',
+  position: 0,
+  permissions: Permission.MANAGE_ROLES,
+});
 
 function world(meRoles: string[], targetRoles: string[], rooms = 2, extra: Partial<FakeData> = {}) {
   const me = makeUser({ id: 'me', name: 'Eu' });
@@ -21,7 +31,9 @@ function world(meRoles: string[], targetRoles: string[], rooms = 2, extra: Parti
     id: 's1',
     ownerId: 'owner',
     roles: [rolesAdmin, modRole, peerRole, lowRole],
-    voiceRooms: Array.from({ length: rooms }, (_, i) => makeVoiceRoom({ id: `r${i + 1}`, name: `Sala ${i + 1}` })),
+    voiceRooms: Array.from({ length: rooms }, (_, i) =>
+      makeVoiceRoom({ id: `r${i + 1}`, name: `Sala ${i + 1}` }),
+    ),
     members: [
       makeMember({ id: 'owner', name: 'Dona' }),
       makeMember({ id: 'me', name: 'Eu', roleIds: meRoles }),
@@ -54,7 +66,7 @@ describe('MemberMenu', () => {
     expect(value.className).toContain('loud');
   });
 
-  it('starts from the new target\'s volume when the open menu moves to someone else', () => {
+  it("starts from the new target's volume when the open menu moves to someone else", () => {
     const store = world([], [], 2, { volumes: { t: 0.5, owner: 1.2 } });
     const view = open(store);
     view.rerender(
@@ -69,11 +81,18 @@ describe('MemberMenu', () => {
   it.each([
     ['the owner as target', ['mod'], 'owner', []],
     ['a target of equal rank', ['mod'], 't:peer', []],
-    ['a moderator over a member in room 1', ['mod'], 't', ['Sala 2', 'Desconectar da sala', 'Mutar no servidor', 'Expulsar do servidor', 'Banir do servidor']],
+    [
+      'a moderator over a member in room 1',
+      ['mod'],
+      't',
+      ['Sala 2', 'Desconectar da sala', 'Mutar no servidor', 'Expulsar do servidor', 'Banir do servidor'],
+    ],
     ['a member without rights', [], 't', []],
   ])('with %s offers %j', (_what, meRoles, who, expected) => {
     const [id, role] = who.split(':') as [string, string | undefined];
-    const store = world(meRoles, role ? [role] : [], 2, { participants: { r1: [{ id, name: 'x', muted: false, sharing: false }] } });
+    const store = world(meRoles, role ? [role] : [], 2, {
+      participants: { r1: [{ id, name: 'x', muted: false, sharing: false }] },
+    });
     open(store, id, 'Alvo');
     expect(entries()).toEqual(expected);
   });
@@ -105,7 +124,9 @@ describe('MemberMenu', () => {
   });
 
   it('sends moderation with the chosen room and closes at once', async () => {
-    const store = world(['mod'], [], 2, { participants: { r1: [{ id: 't', name: 'Alvo', muted: false, sharing: false }] } });
+    const store = world(['mod'], [], 2, {
+      participants: { r1: [{ id: 't', name: 'Alvo', muted: false, sharing: false }] },
+    });
     let closed = 0;
     renderWithView(<MemberMenu x={0} y={0} userId="t" name="Alvo" onClose={() => closed++} />, store);
     await userEvent.click(screen.getByRole('menuitem', { name: 'Sala 2' }));

@@ -1,5 +1,12 @@
 import { useState } from 'react';
-import { assignableRoles, canActOn, computeAuthority, hasPermission, Permission, type ModerationAction } from '../../model';
+import {
+  assignableRoles,
+  canActOn,
+  computeAuthority,
+  hasPermission,
+  Permission,
+  type ModerationAction,
+} from '../../model';
 import { useActions, useView } from '../store';
 import { ContextMenu, MenuItem, MenuLabel, MenuSeparator } from '../menu/ContextMenu';
 import { toggleRole } from './grouping';
@@ -55,7 +62,9 @@ export function MemberMenu({ x, y, userId, name, onClose }: MemberMenuProps) {
                 aria-checked={has}
                 className="ctx-item"
                 onClick={() =>
-                  act.setMemberRoles(server.id, userId, toggleRole(target.roleIds, role.id)).catch(() => undefined)
+                  act
+                    .setMemberRoles(server.id, userId, toggleRole(target.roleIds, role.id))
+                    .catch(() => undefined)
                 }
               >
                 <span className={has ? 'mm-check on' : 'mm-check'} aria-hidden="true">
@@ -84,7 +93,9 @@ export function MemberMenu({ x, y, userId, name, onClose }: MemberMenuProps) {
                 ))}
             </>
           ) : null}
-          {mayModerate && room ? <MenuItem onSelect={() => moderate('disconnect')}>Desconectar da sala</MenuItem> : null}
+          {mayModerate && room ? (
+            <MenuItem onSelect={() => moderate('disconnect')}>Desconectar da sala</MenuItem>
+          ) : null}
           {mayModerate ? (
             <MenuItem onSelect={() => moderate(target.voiceMuted ? 'unmute' : 'mute')}>
               {target.voiceMuted ? 'Desmutar no servidor' : 'Mutar no servidor'}

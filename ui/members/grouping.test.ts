@@ -9,7 +9,8 @@ const plain = makeRole({ id: 'vip', name: 'VIP', position: 0, hoist: false, colo
 function server(members: ReturnType<typeof makeMember>[]) {
   return makeServer({ ownerId: 'owner', roles: [mod, admin, plain], members });
 }
-const summary = (groups: ReturnType<typeof groupMembers>) => groups.map((g) => [g.title, g.members.map((m) => m.name)]);
+const summary = (groups: ReturnType<typeof groupMembers>) =>
+  groups.map((g) => [g.title, g.members.map((m) => m.name)]);
 
 describe('groupMembers', () => {
   it('puts a member with two hoisted roles under the higher one and sorts names in Portuguese order', () => {
@@ -44,7 +45,11 @@ describe('groupMembers', () => {
   });
 
   it('always shows "Online" when no role group was emitted', () => {
-    const s = server([makeMember({ id: 'me', name: 'Eu' }), makeMember({ id: 'u2', name: 'Bia' }), makeMember({ id: 'u3', name: 'Caio' })]);
+    const s = server([
+      makeMember({ id: 'me', name: 'Eu' }),
+      makeMember({ id: 'u2', name: 'Bia' }),
+      makeMember({ id: 'u3', name: 'Caio' }),
+    ]);
     const groups = groupMembers(s, (id) => id === 'me');
     expect(groups.map((g) => `${g.title} — ${g.members.length}`)).toEqual(['Online — 1', 'Offline — 2']);
     expect(summary(groupMembers(makeServer({ members: [] }), () => true))).toEqual([['Online', []]]);

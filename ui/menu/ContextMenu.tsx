@@ -48,7 +48,12 @@ export function MenuItem({
   keepOpen?: boolean;
 }) {
   return (
-    <button type="button" role="menuitem" className={danger ? 'ctx-item danger' : 'ctx-item'} onClick={onSelect}>
+    <button
+      type="button"
+      role="menuitem"
+      className={danger ? 'ctx-item danger' : 'ctx-item'}
+      onClick={onSelect}
+    >
       {icon ? <span className="ctx-icon">{icon}</span> : null}
       {children}
     </button>

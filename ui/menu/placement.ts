@@ -45,6 +45,7 @@ export function pressPoint(e: {
   clientY: number;
   currentTarget: EventTarget | null;
 }): { x: number; y: number } {
-  if (e.type === 'click' && e.detail === 0 && e.currentTarget instanceof Element) return elementPoint(e.currentTarget);
+  if (e.type === 'click' && e.detail === 0 && e.currentTarget instanceof Element)
+    return elementPoint(e.currentTarget);
   return pointerPoint(e);
 }

@@ -49,7 +49,9 @@ describe('browser platform', () => {
     const { env, info } = fakeWindow();
     const p = createBrowserPlatform(env);
     const release = await p.registerGlobalHotkey('CommandOrControl+Shift+M', () => {});
-    expect(info).toHaveBeenCalledWith('[vorna] hotkey global "CommandOrControl+Shift+M" ignorada no navegador');
+    expect(info).toHaveBeenCalledWith(
+      '[vorna] hotkey global "CommandOrControl+Shift+M" ignorada no navegador',
+    );
     expect(info).toHaveBeenCalledOnce();
     expect(release()).toBeUndefined();
   });
@@ -73,17 +75,22 @@ describe('browser platform', () => {
     { initial: 'default', answer: 'granted', asked: true, shown: true },
     { initial: 'default', answer: 'denied', asked: true, shown: false },
     { initial: 'denied', answer: 'granted', asked: false, shown: false },
-  ] as const)('notify with permission $initial (request answers $answer)', async ({ initial, answer, asked, shown }) => {
-    const { N, shown: list, requestPermission } = fakeNotification(initial, answer);
-    await createBrowserPlatform({ ...fakeWindow().env, Notification: N }).notify('Ana', 'oi');
-    expect(requestPermission).toHaveBeenCalledTimes(asked ? 1 : 0);
-    expect(list).toEqual(shown ? [{ title: 'Ana', body: 'oi' }] : []);
-  });
+  ] as const)(
+    'notify with permission $initial (request answers $answer)',
+    async ({ initial, answer, asked, shown }) => {
+      const { N, shown: list, requestPermission } = fakeNotification(initial, answer);
+      await createBrowserPlatform({ ...fakeWindow().env, Notification: N }).notify('Ana', 'oi');
+      expect(requestPermission).toHaveBeenCalledTimes(asked ? 1 : 0);
+      expect(list).toEqual(shown ? [{ title: 'Ana', body: 'oi' }] : []);
+    },
+  );
 
   it('notify does nothing without notification support and swallows failures', async () => {
     await expect(createBrowserPlatform(fakeWindow().env).notify('a', 'b')).resolves.toBeUndefined();
     const { N } = fakeNotification('default', new Error('blocked'));
-    await expect(createBrowserPlatform({ ...fakeWindow().env, Notification: N }).notify('a', 'b')).resolves.toBeUndefined();
+    await expect(
+      createBrowserPlatform({ ...fakeWindow().env, Notification: N }).notify('a', 'b'),
+    ).resolves.toBeUndefined();
   });
 });
 

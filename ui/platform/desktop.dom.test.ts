@@ -28,7 +28,13 @@ describe('drag areas', () => {
     const channel = recorder();
     installDragAreas(doc, channel);
     const press = (id: string, init: MouseEventInit = {}, at?: number) => {
-      const ev = new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0, detail: 1, ...init });
+      const ev = new MouseEvent('mousedown', {
+        bubbles: true,
+        cancelable: true,
+        button: 0,
+        detail: 1,
+        ...init,
+      });
       if (at !== undefined) Object.defineProperty(ev, 'timeStamp', { value: at });
       doc.getElementById(id)!.dispatchEvent(ev);
       return ev;
@@ -62,6 +68,8 @@ describe('drag areas', () => {
     expect(channel.commands).toEqual(['window.start_dragging', second]);
     // A third press right after a double press starts over.
     press('bar', { screenX: 100 + dx, screenY: 10 }, 1000 + gap + 100);
-    expect(channel.commands.at(-1)).toBe(second === 'window.toggle_maximize' ? 'window.start_dragging' : 'window.toggle_maximize');
+    expect(channel.commands.at(-1)).toBe(
+      second === 'window.toggle_maximize' ? 'window.start_dragging' : 'window.toggle_maximize',
+    );
   });
 });

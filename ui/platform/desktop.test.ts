@@ -34,9 +34,11 @@ class FakeHost implements HostChannel {
   }
 }
 
-const refuse = (message: string): Handler => () => {
-  throw new HostError('x', message);
-};
+const refuse =
+  (message: string): Handler =>
+  () => {
+    throw new HostError('x', message);
+  };
 
 function makeDesktop(handlers: Record<string, Handler> = {}, env: DesktopEnv = {}) {
   const host = new FakeHost(handlers);
@@ -60,11 +62,27 @@ const finished = { event: 'Finished' };
 
 describe('desktop installUpdate progress', () => {
   it.each([
-    { name: 'length 1000, chunks 300/300/400', events: [started(1000), chunk(300), chunk(300), chunk(400), finished], progress: [0, 30, 60, 100, 100] },
-    { name: 'chunks overrun the announced length', events: [started(1000), chunk(600), chunk(600), finished], progress: [0, 60, 100, 100] },
-    { name: 'no length', events: [started(), chunk(10), chunk(10), finished], progress: [null, null, null, 100] },
+    {
+      name: 'length 1000, chunks 300/300/400',
+      events: [started(1000), chunk(300), chunk(300), chunk(400), finished],
+      progress: [0, 30, 60, 100, 100],
+    },
+    {
+      name: 'chunks overrun the announced length',
+      events: [started(1000), chunk(600), chunk(600), finished],
+      progress: [0, 60, 100, 100],
+    },
+    {
+      name: 'no length',
+      events: [started(), chunk(10), chunk(10), finished],
+      progress: [null, null, null, 100],
+    },
     { name: 'length 0', events: [started(0), chunk(10), finished], progress: [null, null, 100] },
-    { name: 'halves round upward', events: [started(8), chunk(1), chunk(2), finished], progress: [0, 13, 38, 100] },
+    {
+      name: 'halves round upward',
+      events: [started(8), chunk(1), chunk(2), finished],
+      progress: [0, 13, 38, 100],
+    },
     { name: 'half a percent rounds to 1', events: [started(200), chunk(1), finished], progress: [0, 1, 100] },
   ])('$name', async ({ events, progress }) => {
     const { host, platform } = makeDesktop(updater('0.2.0', events));
@@ -95,7 +113,8 @@ describe('desktop update check and install', () => {
     const { host, platform } = makeDesktop({
       ...updater('0.3.0', [started(1), chunk(1), finished]),
       'updater.check': () => {
-        if (fail) throw new HostError('updater.check', 'Could not fetch a valid release JSON from the remote');
+        if (fail)
+          throw new HostError('updater.check', 'Could not fetch a valid release JSON from the remote');
         return { version: '0.3.0' };
       },
     });
@@ -143,7 +162,8 @@ describe('desktop registerGlobalHotkey', () => {
     return makeDesktop({
       'shortcut.is_registered': (a) => registered.has(String(a.shortcut)),
       'shortcut.register': (a) => {
-        if (registered.has(String(a.shortcut))) throw new HostError('shortcut.register', 'already registered');
+        if (registered.has(String(a.shortcut)))
+          throw new HostError('shortcut.register', 'already registered');
         registered.add(String(a.shortcut));
         return null;
       },
@@ -206,32 +226,57 @@ describe('desktop registerGlobalHotkey', () => {
 describe('desktop notify', () => {
   it.each([
     { page: 'granted', hostGranted: false, answer: 'denied', expected: ['notification.show'] },
-    { page: 'denied', hostGranted: true, answer: 'granted', expected: ['notification.request_permission', 'notification.show'] },
+    {
+      page: 'denied',
+      hostGranted: true,
+      answer: 'granted',
+      expected: ['notification.request_permission', 'notification.show'],
+    },
     { page: 'denied', hostGranted: true, answer: 'denied', expected: ['notification.request_permission'] },
-    { page: 'default', hostGranted: true, answer: 'denied', expected: ['notification.is_permission_granted', 'notification.show'] },
+    {
+      page: 'default',
+      hostGranted: true,
+      answer: 'denied',
+      expected: ['notification.is_permission_granted', 'notification.show'],
+    },
     {
       page: undefined,
       hostGranted: false,
       answer: 'granted',
-      expected: ['notification.is_permission_granted', 'notification.request_permission', 'notification.show'],
+      expected: [
+        'notification.is_permission_granted',
+        'notification.request_permission',
+        'notification.show',
+      ],
     },
-    { page: 'default', hostGranted: false, answer: 'default', expected: ['notification.is_permission_granted', 'notification.request_permission'] },
-  ] as const)('page permission $page, host granted $hostGranted, request answers $answer', async ({ page, hostGranted, answer, expected }) => {
-    const { host, platform } = makeDesktop(
-      {
-        'notification.is_permission_granted': () => hostGranted,
-        'notification.request_permission': () => answer,
-      },
-      { notificationPermission: () => page },
-    );
-    await platform.notify('Ana', 'oi');
-    expect(host.commands()).toEqual(expected);
-    const show = host.calls.find((c) => c.command === 'notification.show');
-    if (show) expect(show.args).toEqual({ title: 'Ana', body: 'oi' });
-  });
+    {
+      page: 'default',
+      hostGranted: false,
+      answer: 'default',
+      expected: ['notification.is_permission_granted', 'notification.request_permission'],
+    },
+  ] as const)(
+    'page permission $page, host granted $hostGranted, request answers $answer',
+    async ({ page, hostGranted, answer, expected }) => {
+      const { host, platform } = makeDesktop(
+        {
+          'notification.is_permission_granted': () => hostGranted,
+          'notification.request_permission': () => answer,
+        },
+        { notificationPermission: () => page },
+      );
+      await platform.notify('Ana', 'oi');
+      expect(host.commands()).toEqual(expected);
+      const show = host.calls.find((c) => c.command === 'notification.show');
+      if (show) expect(show.args).toEqual({ title: 'Ana', body: 'oi' });
+    },
+  );
 
   it('asks again on every call while not granted', async () => {
-    const { host, platform } = makeDesktop({ 'notification.request_permission': () => 'denied' }, { notificationPermission: () => 'denied' });
+    const { host, platform } = makeDesktop(
+      { 'notification.request_permission': () => 'denied' },
+      { notificationPermission: () => 'denied' },
+    );
     await platform.notify('a', 'b');
     await platform.notify('a', 'b');
     expect(host.commands()).toEqual(['notification.request_permission', 'notification.request_permission']);
@@ -257,7 +302,10 @@ describe('desktop simple operations', () => {
       { command: 'set_tray_status', args: { status: 'muted' } },
       { command: 'toggle_overlay', args: {} },
     ]);
-    const failing = makeDesktop({ set_tray_status: refuse('tray'), toggle_overlay: refuse('overlay') }).platform;
+    const failing = makeDesktop({
+      set_tray_status: refuse('tray'),
+      toggle_overlay: refuse('overlay'),
+    }).platform;
     await expect(failing.setTrayStatus('idle')).rejects.toThrow('tray');
     await expect(failing.toggleOverlay()).rejects.toThrow('overlay');
   });
@@ -277,7 +325,12 @@ describe('desktop simple operations', () => {
       platform.closeWindow();
       platform.focusWindow();
       await new Promise((r) => setTimeout(r, 0));
-      expect(host.commands()).toEqual(['window.minimize', 'window.toggle_maximize', 'window.close', 'window.set_focus']);
+      expect(host.commands()).toEqual([
+        'window.minimize',
+        'window.toggle_maximize',
+        'window.close',
+        'window.set_focus',
+      ]);
       expect(unhandled).not.toHaveBeenCalled();
     } finally {
       process.off('unhandledRejection', unhandled);
@@ -288,7 +341,8 @@ describe('desktop simple operations', () => {
     const file: Record<string, unknown> = { 'vorna.uiScale': '1.1', other: 3 };
     const { host, platform } = makeDesktop({
       'store.entries': () => Object.entries(file),
-      'store.get': (a) => (String(a.key) in file ? { found: true, value: file[String(a.key)] } : { found: false }),
+      'store.get': (a) =>
+        String(a.key) in file ? { found: true, value: file[String(a.key)] } : { found: false },
       'store.delete': (a) => delete file[String(a.key)],
     });
     const store = await platform.openStore('prefs.json');
@@ -335,20 +389,25 @@ describe('Qt channel transport', () => {
 
   it('is detected only when both the transport and the channel class exist', () => {
     expect(hostBridgePresent(fakeQt(() => ({})).g)).toBe(true);
-    expect(hostBridgePresent({ qt: {} , QWebChannel: function () {} })).toBe(false);
+    expect(hostBridgePresent({ qt: {}, QWebChannel: function () {} })).toBe(false);
     expect(hostBridgePresent({ qt: { webChannelTransport: {} } })).toBe(false);
     expect(hostBridgePresent({})).toBe(false);
   });
 
   it('resolves values, rejects host errors and delivers events after the channel opens', async () => {
     const { g, listeners } = fakeQt((command) =>
-      command === 'app.version' ? { ok: true, value: '0.1.34' } : { ok: false, error: `operation not allowed: ${command}` },
+      command === 'app.version'
+        ? { ok: true, value: '0.1.34' }
+        : { ok: false, error: `operation not allowed: ${command}` },
     );
     const channel = connectQtChannel(g);
     const events: HostEvent[] = [];
     channel.onEvent((e) => events.push(e));
     await expect(channel.call('app.version')).resolves.toBe('0.1.34');
-    await expect(channel.call('fs.read_file')).rejects.toMatchObject({ name: 'HostError', command: 'fs.read_file' });
+    await expect(channel.call('fs.read_file')).rejects.toMatchObject({
+      name: 'HostError',
+      command: 'fs.read_file',
+    });
     for (const l of listeners) l({ name: 'shortcut', payload: { shortcut: 'K', state: 'Pressed' } });
     expect(events).toEqual([{ name: 'shortcut', payload: { shortcut: 'K', state: 'Pressed' } }]);
   });

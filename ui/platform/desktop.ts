@@ -178,10 +178,15 @@ export function createDesktopPlatformOver(channel: HostChannel, env: DesktopEnv 
   const storeOver = (path: string): HostStore => ({
     entries: async () => {
       const v = await channel.call('store.entries', { path });
-      return Array.isArray(v) ? (v.filter((p) => Array.isArray(p) && typeof p[0] === 'string') as Array<[string, JsonValue]>) : [];
+      return Array.isArray(v)
+        ? (v.filter((p) => Array.isArray(p) && typeof p[0] === 'string') as Array<[string, JsonValue]>)
+        : [];
     },
     get: async (key) => {
-      const v = (await channel.call('store.get', { path, key })) as { found?: boolean; value?: JsonValue } | null;
+      const v = (await channel.call('store.get', { path, key })) as {
+        found?: boolean;
+        value?: JsonValue;
+      } | null;
       return v && v.found ? (v.value ?? null) : undefined;
     },
     set: async (key, value) => {

@@ -1,6 +1,14 @@
 // In-memory Platform for tests of stores and views: records every call, lets
 // a test press hotkeys, decide update offers and make operations fail.
-import type { HostStore, JsonValue, Platform, TrayStatus, UpdateOffer, UpdateProgress, WindowLabel } from './platform';
+import type {
+  HostStore,
+  JsonValue,
+  Platform,
+  TrayStatus,
+  UpdateOffer,
+  UpdateProgress,
+  WindowLabel,
+} from './platform';
 
 export type FakeCall =
   | { op: 'registerGlobalHotkey'; accelerator: string }

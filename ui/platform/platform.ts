@@ -78,13 +78,18 @@ export interface Platform {
 export const DRAG_AREA_ATTR = 'data-drag-area';
 
 /** Spread onto an element to make it a drag area: `<div {...dragArea}>`. */
-export const dragArea: Readonly<Record<typeof DRAG_AREA_ATTR, ''>> = Object.freeze({ [DRAG_AREA_ATTR]: '' as const });
+export const dragArea: Readonly<Record<typeof DRAG_AREA_ATTR, ''>> = Object.freeze({
+  [DRAG_AREA_ATTR]: '' as const,
+});
 
 let current: Platform | undefined;
 
 /** The page's Platform, chosen once: desktop when the host bridge is present. */
 export function getPlatform(): Platform {
-  if (!current) current = hostBridgePresent(globalThis) ? createDesktopPlatform(globalThis) : createBrowserPlatform(globalThis);
+  if (!current)
+    current = hostBridgePresent(globalThis)
+      ? createDesktopPlatform(globalThis)
+      : createBrowserPlatform(globalThis);
   return current;
 }
 

@@ -48,7 +48,11 @@ function AddServerBody({ onClose }: { onClose: () => void }) {
           }}
         >
           <span className="add-invite-code">{created}</span>
-          {copied ? <IconCheck size={16} className="add-invite-ok" /> : <IconCopy size={16} className="add-invite-copy" />}
+          {copied ? (
+            <IconCheck size={16} className="add-invite-ok" />
+          ) : (
+            <IconCopy size={16} className="add-invite-copy" />
+          )}
         </button>
         <div className="modal-footer">
           <button type="button" className="btn-primary" onClick={onClose}>
@@ -153,7 +157,13 @@ function AddServerBody({ onClose }: { onClose: () => void }) {
   );
 }
 
-function ChoiceCard(props: { icon: ReactNode; iconClass: string; title: string; text: string; onClick: () => void }) {
+function ChoiceCard(props: {
+  icon: ReactNode;
+  iconClass: string;
+  title: string;
+  text: string;
+  onClick: () => void;
+}) {
   return (
     <button type="button" className="add-card" onClick={props.onClick}>
       <span className={`add-card-icon ${props.iconClass}`}>{props.icon}</span>

@@ -11,7 +11,13 @@ afterEach(cleanup);
 const me = makeUser({ id: 'me', name: 'Eu' });
 const manager = makeRole({ id: 'mgr', position: 0, permissions: Permission.MANAGE_SERVER });
 const servers = ['A', 'B', 'C'].map((id) =>
-  makeServer({ id, name: `Servidor ${id}`, ownerId: 'owner', roles: [manager], members: [makeMember({ id: 'me', roleIds: id === 'A' ? ['mgr'] : [] })] }),
+  makeServer({
+    id,
+    name: `Servidor ${id}`,
+    ownerId: 'owner',
+    roles: [manager],
+    members: [makeMember({ id: 'me', roleIds: id === 'A' ? ['mgr'] : [] })],
+  }),
 );
 
 function setup(patch = {}) {
@@ -40,14 +46,21 @@ describe('ServerRail', () => {
   });
 
   it.each([
-    ['with MANAGE_SERVER', 'Servidor A', ['Copiar convite', 'Configurações do servidor', 'Trocar ícone do servidor']],
+    [
+      'with MANAGE_SERVER',
+      'Servidor A',
+      ['Copiar convite', 'Configurações do servidor', 'Trocar ícone do servidor'],
+    ],
     ['without it', 'Servidor B', ['Copiar convite', 'Configurações do servidor']],
   ])('server menu %s', (_what, name, labels) => {
     setup();
     fireEvent.contextMenu(screen.getByRole('button', { name }), { clientX: 20, clientY: 20 });
     const items = within(screen.getByRole('menu')).getAllByRole('menuitem');
     const server = servers.find((s) => s.name === name)!;
-    expect(items.map((i) => i.textContent)).toEqual([`Copiar convite${server.inviteCode}`, ...labels.slice(1)]);
+    expect(items.map((i) => i.textContent)).toEqual([
+      `Copiar convite${server.inviteCode}`,
+      ...labels.slice(1),
+    ]);
   });
 
   it('shows the home badge capped at "99+" and none at zero', () => {
@@ -79,6 +92,8 @@ describe('ServerRail', () => {
     expect(store.spies.selectServer).toHaveBeenCalledWith('B');
     const shown = fireEvent.contextMenu(badge, { clientX: 30, clientY: 40 });
     expect(shown).toBe(false);
-    expect(within(screen.getByRole('menu')).getAllByRole('menuitem')[0]!.textContent).toContain(servers[1]!.inviteCode);
+    expect(within(screen.getByRole('menu')).getAllByRole('menuitem')[0]!.textContent).toContain(
+      servers[1]!.inviteCode,
+    );
   });
 });

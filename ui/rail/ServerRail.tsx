@@ -126,11 +126,19 @@ export function ServerRail() {
               )}
             </button>
             {mark === 'live' ? (
-              <span className="rail-mark live" title="Alguém transmitindo" onClick={() => act.selectServer(server.id)}>
+              <span
+                className="rail-mark live"
+                title="Alguém transmitindo"
+                onClick={() => act.selectServer(server.id)}
+              >
                 <IconScreen size={10} />
               </span>
             ) : mark === 'voice' ? (
-              <span className="rail-mark voice" title="Gente na sala de voz" onClick={() => act.selectServer(server.id)}>
+              <span
+                className="rail-mark voice"
+                title="Gente na sala de voz"
+                onClick={() => act.selectServer(server.id)}
+              >
                 <IconSpeaker size={10} />
               </span>
             ) : null}

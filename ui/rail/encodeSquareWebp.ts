@@ -1,5 +1,9 @@
 /** Where the source lands on an N × N canvas so that it covers it, centred. */
-export function coverRect(width: number, height: number, n: number): { x: number; y: number; w: number; h: number } {
+export function coverRect(
+  width: number,
+  height: number,
+  n: number,
+): { x: number; y: number; w: number; h: number } {
   const s = Math.max(n / width, n / height);
   const w = width * s;
   const h = height * s;

@@ -5,7 +5,11 @@ import type { Server } from '../../model/records';
  * immediately before the target's place in the list without it. Null when
  * nothing changes hands (no drag, or a drop on itself).
  */
-export function reorderAfterDrop(ids: readonly string[], dragged: string | null, target: string): string[] | null {
+export function reorderAfterDrop(
+  ids: readonly string[],
+  dragged: string | null,
+  target: string,
+): string[] | null {
   if (!dragged || dragged === target) return null;
   const rest = ids.filter((id) => id !== dragged);
   const at = rest.indexOf(target);

@@ -18,7 +18,10 @@ function pageFocus(): FocusSource | null {
 }
 
 /** The Platform as the session store sees it, plus the window's input focus. */
-export function storePlatformFrom(platform: Platform, focus: FocusSource | null = pageFocus()): StorePlatform {
+export function storePlatformFrom(
+  platform: Platform,
+  focus: FocusSource | null = pageFocus(),
+): StorePlatform {
   return {
     notify: (title, body) => platform.notify(title, body),
     setTrayStatus: (status) => platform.setTrayStatus(status),

@@ -11,7 +11,13 @@ afterEach(cleanup);
 function ChannelView({ channelId, onRender }: { channelId: string; onRender: () => void }) {
   const messages = useSession((s) => getMessages(s, channelId));
   onRender();
-  return <ul data-testid={channelId}>{messages.map((m) => <li key={m.id}>{m.content}</li>)}</ul>;
+  return (
+    <ul data-testid={channelId}>
+      {messages.map((m) => (
+        <li key={m.id}>{m.content}</li>
+      ))}
+    </ul>
+  );
 }
 
 describe('useSession', () => {

@@ -14,11 +14,7 @@ export function MainLayout() {
       <ServerRail />
       <aside className="side-column">
         <div className="side-column-body">
-          {homeOpen ? (
-            <div className="placeholder-panel">Mensagens diretas</div>
-          ) : (
-            <ChannelSidebar />
-          )}
+          {homeOpen ? <div className="placeholder-panel">Mensagens diretas</div> : <ChannelSidebar />}
         </div>
         {VoiceBar ? <VoiceBar /> : null}
       </aside>

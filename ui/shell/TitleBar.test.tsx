@@ -16,8 +16,11 @@ describe('TitleBar', () => {
     const p = makeFakePlatform({ isDesktop: true });
     setPlatform(p);
     render(<TitleBar />);
-    for (const name of ['Minimizar', 'Maximizar', 'Fechar']) fireEvent.click(screen.getByRole('button', { name }));
-    expect(p.calls.map((c) => c.op)).toEqual(expect.arrayContaining(['minimizeWindow', 'toggleMaximizeWindow', 'closeWindow']));
+    for (const name of ['Minimizar', 'Maximizar', 'Fechar'])
+      fireEvent.click(screen.getByRole('button', { name }));
+    expect(p.calls.map((c) => c.op)).toEqual(
+      expect.arrayContaining(['minimizeWindow', 'toggleMaximizeWindow', 'closeWindow']),
+    );
     cleanup();
     setPlatform(makeFakePlatform({ isDesktop: false }));
     render(<TitleBar />);

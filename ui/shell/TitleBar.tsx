@@ -66,7 +66,12 @@ export function TitleBar() {
       </div>
       {platform.isDesktop ? (
         <div className="titlebar-buttons">
-          <button type="button" aria-label="Minimizar" className="win-btn" onClick={() => platform.minimizeWindow()}>
+          <button
+            type="button"
+            aria-label="Minimizar"
+            className="win-btn"
+            onClick={() => platform.minimizeWindow()}
+          >
             <IconMinus size={14} />
           </button>
           <button
@@ -77,7 +82,12 @@ export function TitleBar() {
           >
             <IconSquare size={12} />
           </button>
-          <button type="button" aria-label="Fechar" className="win-btn close" onClick={() => platform.closeWindow()}>
+          <button
+            type="button"
+            aria-label="Fechar"
+            className="win-btn close"
+            onClick={() => platform.closeWindow()}
+          >
             <IconClose size={14} />
           </button>
         </div>

@@ -33,9 +33,12 @@ describe('avatarGrey', () => {
     expect(avatarGrey('')).toBe('#26262c');
   });
 
-  it.each(['ana', 'Bruno Lima', 'zé', 'a'.repeat(40), 'gato 🐱', '🐱🐱', 'Ωmega'])('matches the hash rule for %j', (name) => {
-    expect(avatarGrey(name)).toBe(AVATAR_GREYS[reference(name)]);
-  });
+  it.each(['ana', 'Bruno Lima', 'zé', 'a'.repeat(40), 'gato 🐱', '🐱🐱', 'Ωmega'])(
+    'matches the hash rule for %j',
+    (name) => {
+      expect(avatarGrey(name)).toBe(AVATAR_GREYS[reference(name)]);
+    },
+  );
 
   it('counts an astral character once, by its high surrogate', () => {
     expect(avatarGrey('🐱')).toBe(avatarGrey('\ud83d'));

@@ -2,15 +2,17 @@ export const AVATAR_GREYS = ['#26262c', '#2b2b32', '#303039', '#36363f', '#3c3c4
 
 /** First letters of the first two words, upper-cased ("clube do livro" gives "CD"). */
 export function initialsOf(name: string): string {
-  return name
-    .split(' ')
-    .filter((w) => w.length > 0)
-    .slice(0, 2)
-    // By code point: a word opening with an emoji keeps the whole emoji
-    // instead of half of its surrogate pair.
-    .map((w) => String.fromCodePoint(w.codePointAt(0)!))
-    .join('')
-    .toUpperCase();
+  return (
+    name
+      .split(' ')
+      .filter((w) => w.length > 0)
+      .slice(0, 2)
+      // By code point: a word opening with an emoji keeps the whole emoji
+      // instead of half of its surrogate pair.
+      .map((w) => String.fromCodePoint(w.codePointAt(0)!))
+      .join('')
+      .toUpperCase()
+  );
 }
 
 /** Index into AVATAR_GREYS for a hash; |h| is taken without overflow (-2^31 gives 3). */

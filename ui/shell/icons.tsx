@@ -7,7 +7,13 @@ export interface IconProps {
   label?: string;
 }
 
-export function Icon({ size = 16, className, label, children, fill }: IconProps & { children: ReactNode; fill?: boolean }) {
+export function Icon({
+  size = 16,
+  className,
+  label,
+  children,
+  fill,
+}: IconProps & { children: ReactNode; fill?: boolean }) {
   return (
     <svg
       className={className}

@@ -30,7 +30,9 @@ const ignore = () => undefined;
 export async function startPrefsMirror(
   open: () => Promise<HostStore>,
   local: LocalPrefs,
-  win: Pick<Window, 'addEventListener' | 'removeEventListener'> | null = typeof window === 'undefined' ? null : window,
+  win: Pick<Window, 'addEventListener' | 'removeEventListener'> | null = typeof window === 'undefined'
+    ? null
+    : window,
 ): Promise<MirrorHandle | null> {
   let file: HostStore;
   let fileEntries: Array<[string, unknown]>;

@@ -20,13 +20,20 @@ const base: Partial<FakeData> = { user: me, serverList: [server], activeServerId
 describe('MainContent', () => {
   it.each([
     ['a viewed text channel', { viewedChannelId: 't1' }, 'Mensagem para #geral'],
-    ['the open conversation while home is open', { homeOpen: true, activeDmId: 'd1', viewedChannelId: 't1' }, 'Mensagem para Olga'],
+    [
+      'the open conversation while home is open',
+      { homeOpen: true, activeDmId: 'd1', viewedChannelId: 't1' },
+      'Mensagem para Olga',
+    ],
     ['nothing viewed', { viewedChannelId: null }, 'Tudo quieto por aqui'],
     ['a channel of another server', { viewedChannelId: 'elsewhere' }, 'Tudo quieto por aqui'],
     ['no active server', { activeServerId: null, viewedChannelId: 't1' }, 'Tudo quieto por aqui'],
   ] as const)('shows %s', (_what, patch, text) => {
     renderWithView(<MainContent />, makeFakeView({ ...base, ...patch }));
-    expect(screen.getAllByText((_c, el) => el?.getAttribute('aria-label') === text || el?.textContent === text).length).toBeGreaterThan(0);
+    expect(
+      screen.getAllByText((_c, el) => el?.getAttribute('aria-label') === text || el?.textContent === text)
+        .length,
+    ).toBeGreaterThan(0);
   });
 });
 

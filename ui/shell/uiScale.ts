@@ -59,7 +59,9 @@ export function stepUiScale(delta: 1 | -1): UiScale {
 }
 
 /** Ctrl (without Alt) with 0, = / + or -; returns whether the key was handled. */
-export function handleScaleKey(e: Pick<KeyboardEvent, 'ctrlKey' | 'altKey' | 'key' | 'preventDefault'>): boolean {
+export function handleScaleKey(
+  e: Pick<KeyboardEvent, 'ctrlKey' | 'altKey' | 'key' | 'preventDefault'>,
+): boolean {
   if (!e.ctrlKey || e.altKey) return false;
   if (e.key === '0') setUiScale(1);
   else if (e.key === '=' || e.key === '+') stepUiScale(1);

@@ -3,7 +3,15 @@ import { act, cleanup, fireEvent, screen, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { Permission } from '../../model';
-import { makeCategory, makeMember, makeRole, makeServer, makeTextChannel, makeUser, makeVoiceRoom } from '../../model/fixtures';
+import {
+  makeCategory,
+  makeMember,
+  makeRole,
+  makeServer,
+  makeTextChannel,
+  makeUser,
+  makeVoiceRoom,
+} from '../../model/fixtures';
 import { makeFakeView, renderWithView, type FakeData } from '../testing/fakeView';
 import { ChannelSidebar } from './ChannelSidebar';
 
@@ -18,13 +26,25 @@ function server(meRoles: string[]) {
     ownerId: 'owner',
     roles: [channels],
     members: [makeMember({ id: 'me', roleIds: meRoles })],
-    categories: [makeCategory({ id: 'A', name: 'Jogos', serverId: 's1' }), makeCategory({ id: 'B', name: 'Papo', serverId: 's1' })],
-    textChannels: [makeTextChannel({ id: 't1', name: 'geral', categoryId: null }), makeTextChannel({ id: 't2', name: 'lfg', categoryId: 'A' })],
+    categories: [
+      makeCategory({ id: 'A', name: 'Jogos', serverId: 's1' }),
+      makeCategory({ id: 'B', name: 'Papo', serverId: 's1' }),
+    ],
+    textChannels: [
+      makeTextChannel({ id: 't1', name: 'geral', categoryId: null }),
+      makeTextChannel({ id: 't2', name: 'lfg', categoryId: 'A' }),
+    ],
     voiceRooms: [makeVoiceRoom({ id: 'v1', name: 'Sala', categoryId: null })],
   });
 }
 function setup(meRoles: string[], patch: Partial<FakeData> = {}) {
-  const store = makeFakeView({ user: me, serverList: [server(meRoles)], activeServerId: 's1', viewedChannelId: 't1', ...patch });
+  const store = makeFakeView({
+    user: me,
+    serverList: [server(meRoles)],
+    activeServerId: 's1',
+    viewedChannelId: 't1',
+    ...patch,
+  });
   const view = renderWithView(<ChannelSidebar />, store);
   return { store, view };
 }
@@ -47,16 +67,19 @@ describe('ChannelSidebar', () => {
     fireEvent.contextMenu(screen.getByRole('button', { name: 'Jogos' }));
     expect(screen.queryByRole('menu')).toBeNull();
     fireEvent.click(screen.getByTitle('Opções do servidor'));
-    expect(within(screen.getByRole('menu')).getAllByRole('menuitem').map((i) => i.textContent)).toEqual([
-      'Copiar conviteconvite-s1',
-      'Configurações do servidor',
-    ]);
+    expect(
+      within(screen.getByRole('menu'))
+        .getAllByRole('menuitem')
+        .map((i) => i.textContent),
+    ).toEqual(['Copiar conviteconvite-s1', 'Configurações do servidor']);
   });
 
   it('moves a filed channel to the other category or out of any', async () => {
     const { store } = setup(['ch']);
     fireEvent.contextMenu(screen.getByText('lfg'));
-    const items = within(screen.getByRole('menu')).getAllByRole('menuitem').map((i) => i.textContent);
+    const items = within(screen.getByRole('menu'))
+      .getAllByRole('menuitem')
+      .map((i) => i.textContent);
     expect(items).toEqual(['Mover para cima', 'Mover para baixo', 'Papo', 'Sem categoria']);
     await userEvent.click(screen.getByRole('menuitem', { name: 'Sem categoria' }));
     expect(store.spies.moveChannelToCategory).toHaveBeenCalledWith('text', 't2', null);
@@ -83,7 +106,8 @@ describe('ChannelSidebar', () => {
       { id: 'b', name: 'Bia', muted: true, sharing: false },
     ];
     setup([], { participants: { v1: people }, speakingIds: new Set(['a', 'b']), connectedRoomId: 'v1' });
-    const ring = (name: string) => screen.getByText(name).closest('.sb-occupant')!.querySelector('.avatar')!.className;
+    const ring = (name: string) =>
+      screen.getByText(name).closest('.sb-occupant')!.querySelector('.avatar')!.className;
     expect(ring('Ana')).toContain('speaking');
     expect(ring('Bia')).not.toContain('speaking');
     expect(screen.getByText('Live')).toBeTruthy();
@@ -94,8 +118,20 @@ describe('ChannelSidebar', () => {
   it.each([
     ['a viewed text channel', { viewedChannelId: 't1' }, 'geral', true, 'sb-icon on'],
     ['a text channel not viewed', { viewedChannelId: 'v1' }, 'geral', false, 'sb-icon'],
-    ['a room the user is in', { viewedChannelId: 't1', connectedRoomId: 'v1' }, 'Sala', true, 'sb-icon connected'],
-    ['a room viewed after leaving it', { viewedChannelId: 'v1', connectedRoomId: null }, 'Sala', true, 'sb-icon'],
+    [
+      'a room the user is in',
+      { viewedChannelId: 't1', connectedRoomId: 'v1' },
+      'Sala',
+      true,
+      'sb-icon connected',
+    ],
+    [
+      'a room viewed after leaving it',
+      { viewedChannelId: 'v1', connectedRoomId: null },
+      'Sala',
+      true,
+      'sb-icon',
+    ],
   ] as const)('tones the icon of %s', (_what, patch, name, selected, icon) => {
     setup([], patch);
     const row = screen.getByText(name).closest('.sb-row')!;
@@ -103,8 +139,10 @@ describe('ChannelSidebar', () => {
     expect(row.querySelector('svg')!.getAttribute('class')).toBe(icon);
   });
 
-  it('opens an occupant\'s profile from the keyboard as well as the pointer', async () => {
-    const { store } = setup([], { participants: { v1: [{ id: 'a', name: 'Ana', muted: false, sharing: false }] } });
+  it("opens an occupant's profile from the keyboard as well as the pointer", async () => {
+    const { store } = setup([], {
+      participants: { v1: [{ id: 'a', name: 'Ana', muted: false, sharing: false }] },
+    });
     const row = screen.getByText('Ana').closest('.sb-occupant') as HTMLElement;
     row.focus();
     await userEvent.keyboard('{Enter}');
@@ -132,14 +170,17 @@ describe('ChannelSidebar', () => {
   });
   it.each([
     ['the header', () => screen.getByTitle('Opções do servidor')],
-    ['a category\'s plus button', () => screen.getByRole('button', { name: 'Adicionar canal em Jogos' })],
-  ])('opens the menu of %s from the keyboard under the control, not at the window corner', async (_what, control) => {
-    setup(['ch']);
-    const el = control();
-    el.getBoundingClientRect = () => DOMRect.fromRect({ x: 72, y: 36, width: 240, height: 48 });
-    el.focus();
-    await userEvent.keyboard('{Enter}');
-    const menu = screen.getByRole('menu');
-    expect([menu.style.left, menu.style.top]).toEqual(['72px', '84px']);
-  });
+    ["a category's plus button", () => screen.getByRole('button', { name: 'Adicionar canal em Jogos' })],
+  ])(
+    'opens the menu of %s from the keyboard under the control, not at the window corner',
+    async (_what, control) => {
+      setup(['ch']);
+      const el = control();
+      el.getBoundingClientRect = () => DOMRect.fromRect({ x: 72, y: 36, width: 240, height: 48 });
+      el.focus();
+      await userEvent.keyboard('{Enter}');
+      const menu = screen.getByRole('menu');
+      expect([menu.style.left, menu.style.top]).toEqual(['72px', '84px']);
+    },
+  );
 });

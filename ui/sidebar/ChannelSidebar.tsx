@@ -52,7 +52,9 @@ function SidebarBody({ server }: { server: Server }) {
 
   const [collapsed, setCollapsed] = useState<Set<string>>(loadCollapsed);
   const [menu, setMenu] = useState<{ x: number; y: number; target: MenuTarget } | null>(null);
-  const [memberMenu, setMemberMenu] = useState<{ x: number; y: number; userId: string; name: string } | null>(null);
+  const [memberMenu, setMemberMenu] = useState<{ x: number; y: number; userId: string; name: string } | null>(
+    null,
+  );
   const [dialog, setDialog] = useState<{ kind: NameKind; categoryId: string | null } | null>(null);
 
   const toggleCollapsed = (id: string) => {
@@ -139,8 +141,17 @@ function SidebarBody({ server }: { server: Server }) {
           if (entry.kind === 'category') {
             const c = entry.category;
             return (
-              <div key={c.id} className="sb-category" onContextMenu={(e) => openMenu(e, { kind: 'category', id: c.id, name: c.name })}>
-                <button type="button" className="sb-category-toggle" aria-expanded={!entry.collapsed} onClick={() => toggleCollapsed(c.id)}>
+              <div
+                key={c.id}
+                className="sb-category"
+                onContextMenu={(e) => openMenu(e, { kind: 'category', id: c.id, name: c.name })}
+              >
+                <button
+                  type="button"
+                  className="sb-category-toggle"
+                  aria-expanded={!entry.collapsed}
+                  onClick={() => toggleCollapsed(c.id)}
+                >
                   {entry.collapsed ? <IconChevronRight size={12} /> : <IconChevronDown size={12} />}
                   <span className="sb-category-name truncate">{c.name}</span>
                 </button>
@@ -205,13 +216,21 @@ function SidebarBody({ server }: { server: Server }) {
           {menu.target.kind === 'server' ? (
             <>
               <CopyMenuItem label="Copiar convite" value={server.inviteCode} onDone={closeMenu} />
-              <MenuItem onSelect={pick(() => act.openServerSettings(server.id))}>Configurações do servidor</MenuItem>
+              <MenuItem onSelect={pick(() => act.openServerSettings(server.id))}>
+                Configurações do servidor
+              </MenuItem>
               {canManage ? (
                 <>
                   <MenuSeparator />
-                  <MenuItem onSelect={pick(() => setDialog({ kind: 'text', categoryId: null }))}>Criar canal de texto</MenuItem>
-                  <MenuItem onSelect={pick(() => setDialog({ kind: 'voice', categoryId: null }))}>Criar sala de voz</MenuItem>
-                  <MenuItem onSelect={pick(() => setDialog({ kind: 'category', categoryId: null }))}>Criar categoria</MenuItem>
+                  <MenuItem onSelect={pick(() => setDialog({ kind: 'text', categoryId: null }))}>
+                    Criar canal de texto
+                  </MenuItem>
+                  <MenuItem onSelect={pick(() => setDialog({ kind: 'voice', categoryId: null }))}>
+                    Criar sala de voz
+                  </MenuItem>
+                  <MenuItem onSelect={pick(() => setDialog({ kind: 'category', categoryId: null }))}>
+                    Criar categoria
+                  </MenuItem>
                 </>
               ) : null}
             </>
@@ -284,7 +303,9 @@ function ChannelMenu(props: {
   return (
     <>
       <MenuLabel>{target.name}</MenuLabel>
-      <MenuItem onSelect={pick(() => run(act.moveChannel(target.channelKind, target.id, 'up')))}>Mover para cima</MenuItem>
+      <MenuItem onSelect={pick(() => run(act.moveChannel(target.channelKind, target.id, 'up')))}>
+        Mover para cima
+      </MenuItem>
       <MenuItem onSelect={pick(() => run(act.moveChannel(target.channelKind, target.id, 'down')))}>
         Mover para baixo
       </MenuItem>

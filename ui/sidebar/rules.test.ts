@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { makeCategory, makeServer, makeTextChannel, makeVoiceRoom } from '../../model/fixtures';
 import { moveTargets, parseCollapsed, sidebarEntries, type SidebarEntry } from './rules';
 
-const label = (e: SidebarEntry) => (e.kind === 'category' ? `[${e.category.name}]` : `${e.kind}:${e.channel.name}`);
+const label = (e: SidebarEntry) =>
+  e.kind === 'category' ? `[${e.category.name}]` : `${e.kind}:${e.channel.name}`;
 
 describe('sidebarEntries', () => {
   const A = makeCategory({ id: 'A', name: 'A' });
@@ -14,7 +15,10 @@ describe('sidebarEntries', () => {
       makeTextChannel({ name: 'a1', categoryId: 'A' }),
       makeTextChannel({ name: 'b1', categoryId: 'B' }),
     ],
-    voiceRooms: [makeVoiceRoom({ name: 'Sala', categoryId: null }), makeVoiceRoom({ name: 'a-voz', categoryId: 'A' })],
+    voiceRooms: [
+      makeVoiceRoom({ name: 'Sala', categoryId: null }),
+      makeVoiceRoom({ name: 'a-voz', categoryId: 'A' }),
+    ],
   });
 
   it('lists uncategorised text then voice, then each category in record order', () => {
@@ -30,7 +34,13 @@ describe('sidebarEntries', () => {
   });
 
   it('hides the channels of a collapsed category but keeps its header', () => {
-    expect(sidebarEntries(server, new Set(['A'])).map(label)).toEqual(['text:geral', 'voice:Sala', '[B]', 'text:b1', '[A]']);
+    expect(sidebarEntries(server, new Set(['A'])).map(label)).toEqual([
+      'text:geral',
+      'voice:Sala',
+      '[B]',
+      'text:b1',
+      '[A]',
+    ]);
   });
 
   it('shows no header on a server without categories', () => {

@@ -16,8 +16,10 @@ export function sidebarEntries(
 ): SidebarEntry[] {
   const out: SidebarEntry[] = [];
   const push = (categoryId: string | null) => {
-    for (const c of server.textChannels) if (c.categoryId === categoryId) out.push({ kind: 'text', channel: c });
-    for (const c of server.voiceRooms) if (c.categoryId === categoryId) out.push({ kind: 'voice', channel: c });
+    for (const c of server.textChannels)
+      if (c.categoryId === categoryId) out.push({ kind: 'text', channel: c });
+    for (const c of server.voiceRooms)
+      if (c.categoryId === categoryId) out.push({ kind: 'voice', channel: c });
   };
   push(null);
   for (const category of server.categories) {

@@ -66,7 +66,9 @@ describe('SignInScreen', () => {
   it('reads "Aguarde…" while busy and ignores a second Enter', async () => {
     const { store, email, password, user } = setup();
     let finish: () => void = () => undefined;
-    store.spies.login.mockImplementationOnce(() => new Promise<undefined>((res) => (finish = () => res(undefined))));
+    store.spies.login.mockImplementationOnce(
+      () => new Promise<undefined>((res) => (finish = () => res(undefined))),
+    );
     await user.type(email, 'ana@x.com');
     await user.type(password, 'segredo{Enter}');
     expect(screen.getByRole('button', { name: 'Aguarde…' })).toHaveProperty('disabled', true);

@@ -3,7 +3,13 @@
 import { useRef, useState } from 'react';
 import { Modal } from '../common/Modal';
 import { useDismiss } from '../menu/useDismiss';
-import { joinPresetId, shortLabel, splitPresetId, type ShareFps, type ShareResolution } from '../../voice/share';
+import {
+  joinPresetId,
+  shortLabel,
+  splitPresetId,
+  type ShareFps,
+  type ShareResolution,
+} from '../../voice/share';
 import { VoiceEngine } from '../../voice/engine';
 import { useSessionActions } from '../session';
 import { Screen } from './icons';
@@ -11,11 +17,30 @@ import { Screen } from './icons';
 const RESOLUTIONS: ShareResolution[] = ['720p', '1080p', '1440p'];
 const FPS: ShareFps[] = ['30', '60'];
 
-function Segmented<T extends string>({ options, value, onChange, label, render }: { options: T[]; value: T; onChange: (v: T) => void; label: string; render: (v: T) => string }) {
+function Segmented<T extends string>({
+  options,
+  value,
+  onChange,
+  label,
+  render,
+}: {
+  options: T[];
+  value: T;
+  onChange: (v: T) => void;
+  label: string;
+  render: (v: T) => string;
+}) {
   return (
     <div className="voice-seg" role="radiogroup" aria-label={label}>
       {options.map((o) => (
-        <button key={o} type="button" role="radio" aria-checked={o === value} className={o === value ? 'on' : ''} onClick={() => onChange(o)}>
+        <button
+          key={o}
+          type="button"
+          role="radio"
+          aria-checked={o === value}
+          className={o === value ? 'on' : ''}
+          onClick={() => onChange(o)}
+        >
           {render(o)}
         </button>
       ))}
@@ -50,8 +75,18 @@ function ShareDialogBody({ onClose, start }: { onClose: () => void; start: () =>
       </div>
       <div className="share-field">
         <div className="share-label section-label">Quadros por segundo</div>
-        <Segmented options={FPS} value={fps} onChange={setFps} label="Quadros por segundo" render={(v) => `${v} fps`} />
-        {fps === '60' ? <p className="share-note">60 fps prioriza fluidez: se a conexão apertar, a resolução cai antes do FPS.</p> : null}
+        <Segmented
+          options={FPS}
+          value={fps}
+          onChange={setFps}
+          label="Quadros por segundo"
+          render={(v) => `${v} fps`}
+        />
+        {fps === '60' ? (
+          <p className="share-note">
+            60 fps prioriza fluidez: se a conexão apertar, a resolução cai antes do FPS.
+          </p>
+        ) : null}
       </div>
       <label className="share-check">
         <input
@@ -66,7 +101,8 @@ function ShareDialogBody({ onClose, start }: { onClose: () => void; start: () =>
       </label>
       {audio ? (
         <p className="share-note">
-          Para o som do sistema ir junto, escolha <b>Tela inteira</b> no seletor e marque a caixa de áudio dele.
+          Para o som do sistema ir junto, escolha <b>Tela inteira</b> no seletor e marque a caixa de áudio
+          dele.
         </p>
       ) : null}
       <div className="share-buttons">
@@ -125,7 +161,9 @@ export function TransmissionPanel({ onClose, anchor }: { onClose: () => void; an
           Aplicar {shortLabel(chosen)}
         </button>
       ) : null}
-      <p className="share-note">{differs ? 'Aplicar pede a tela de novo; a live continua.' : 'Mude a qualidade e toque em Aplicar.'}</p>
+      <p className="share-note">
+        {differs ? 'Aplicar pede a tela de novo; a live continua.' : 'Mude a qualidade e toque em Aplicar.'}
+      </p>
       <div className="share-buttons">
         <button
           type="button"

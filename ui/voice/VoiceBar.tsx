@@ -20,7 +20,23 @@ export function setSettingsOpener(fn: () => void): void {
   openSettings = fn;
 }
 
-function BarButton({ label, pressed, accent, onClick, children, tooltip, innerRef }: { label: string; pressed?: boolean; accent?: boolean; onClick: () => void; children: React.ReactNode; tooltip?: string; innerRef?: React.Ref<HTMLButtonElement> }) {
+function BarButton({
+  label,
+  pressed,
+  accent,
+  onClick,
+  children,
+  tooltip,
+  innerRef,
+}: {
+  label: string;
+  pressed?: boolean;
+  accent?: boolean;
+  onClick: () => void;
+  children: React.ReactNode;
+  tooltip?: string;
+  innerRef?: React.Ref<HTMLButtonElement>;
+}) {
   return (
     <button
       ref={innerRef}
@@ -49,7 +65,9 @@ function dotOf(status: OwnStatus): string {
 function RoomCard() {
   const actions = useSessionActions();
   const roomId = useSession((s) => s.call.connectedRoomId);
-  const roomName = useSession((s) => (s.call.connectedRoomId ? (sel.getRoom(s, s.call.connectedRoomId)?.room.name ?? '') : ''));
+  const roomName = useSession((s) =>
+    s.call.connectedRoomId ? (sel.getRoom(s, s.call.connectedRoomId)?.room.name ?? '') : '',
+  );
   const latency = useSession((s) => s.call.latencyMs);
   const cameraOn = useSession((s) => s.call.cameraOn);
   const sharing = useSession((s) => s.call.sharing);
@@ -72,7 +90,11 @@ function RoomCard() {
         <div className="voice-card-status">{connectedLine(latency)}</div>
       </div>
       <div className="voice-card-buttons">
-        <BarButton label={cameraOn ? 'Desligar câmera' : 'Ligar câmera'} pressed={cameraOn} onClick={() => void actions.toggleCamera()}>
+        <BarButton
+          label={cameraOn ? 'Desligar câmera' : 'Ligar câmera'}
+          pressed={cameraOn}
+          onClick={() => void actions.toggleCamera()}
+        >
           <Camera />
         </BarButton>
         {sharing ? (
@@ -81,7 +103,14 @@ function RoomCard() {
           </BarButton>
         ) : null}
         {sharing ? (
-          <BarButton innerRef={shareBtn} label="Parar de compartilhar" tooltip="Opções da transmissão" pressed accent onClick={() => setPanel((p) => !p)}>
+          <BarButton
+            innerRef={shareBtn}
+            label="Parar de compartilhar"
+            tooltip="Opções da transmissão"
+            pressed
+            accent
+            onClick={() => setPanel((p) => !p)}
+          >
             <Screen />
           </BarButton>
         ) : (
@@ -114,18 +143,34 @@ function UserRow() {
   const micOff = muted || deafened;
   return (
     <div className="voice-user">
-      <button type="button" className="voice-user-avatar" title="Mudar status" aria-label="Mudar status" onClick={openMenu}>
+      <button
+        type="button"
+        className="voice-user-avatar"
+        title="Mudar status"
+        aria-label="Mudar status"
+        onClick={openMenu}
+      >
         <Avatar name={user.name} image={user.image} size={28} />
         <span className={`status-dot ${dotOf(status)}`} />
       </button>
       <button type="button" className="voice-user-text" title="Mudar status" onClick={openMenu}>
         <span className="voice-user-name truncate">{user.name}</span>
-        <span className="voice-user-status">{ownStatusLine({ gatewayConnected, deafened, muted, status })}</span>
+        <span className="voice-user-status">
+          {ownStatusLine({ gatewayConnected, deafened, muted, status })}
+        </span>
       </button>
-      <BarButton label={micOff ? 'Desmutar' : 'Mutar'} pressed={micOff} onClick={() => void actions.toggleMute()}>
+      <BarButton
+        label={micOff ? 'Desmutar' : 'Mutar'}
+        pressed={micOff}
+        onClick={() => void actions.toggleMute()}
+      >
         {micOff ? <MicOff /> : <Mic />}
       </BarButton>
-      <BarButton label={deafened ? 'Voltar a ouvir' : 'Ensurdecer'} pressed={deafened} onClick={() => void actions.toggleDeafen()}>
+      <BarButton
+        label={deafened ? 'Voltar a ouvir' : 'Ensurdecer'}
+        pressed={deafened}
+        onClick={() => void actions.toggleDeafen()}
+      >
         {deafened ? <HeadphonesOff /> : <Headphones />}
       </BarButton>
       <BarButton label="Configurações" onClick={() => openSettings()}>
@@ -147,7 +192,19 @@ function UserRow() {
   );
 }
 
-function StatusMenu({ x, y, current, onChoose, onClose }: { x: number; y: number; current: OwnStatus; onChoose: (value: OwnStatus) => void; onClose: () => void }) {
+function StatusMenu({
+  x,
+  y,
+  current,
+  onChoose,
+  onClose,
+}: {
+  x: number;
+  y: number;
+  current: OwnStatus;
+  onChoose: (value: OwnStatus) => void;
+  onClose: () => void;
+}) {
   // Opened from the foot of the window: a menu placed at the pointer would run
   // past the bottom edge and hide the last statuses, so it is lifted to fit.
   const marker = useRef<HTMLSpanElement>(null);
@@ -163,7 +220,13 @@ function StatusMenu({ x, y, current, onChoose, onClose }: { x: number; y: number
       <span ref={marker} hidden />
       <MenuLabel>Status</MenuLabel>
       {STATUSES.map((s) => (
-        <button key={s.value} type="button" role="menuitem" className="ctx-item status-item" onClick={() => onChoose(s.value)}>
+        <button
+          key={s.value}
+          type="button"
+          role="menuitem"
+          className="ctx-item status-item"
+          onClick={() => onChoose(s.value)}
+        >
           <span className={`status-dot inline ${s.dot}`} />
           <span className="status-text">
             <span>{s.label}</span>

@@ -11,7 +11,19 @@ import { getUiScale } from '../shell/uiScale';
 import { shallowEqual, useSession, useSessionActions } from '../session';
 import { groupParticipants, lobbyLine, peopleCount, statsLabel, tileWidth, TILE_GAP } from './layout';
 import { toggleFullscreen, useIsFullscreen, useStreamStats, VideoView } from './media';
-import { Close, Dots, Expand, Eye, Focus, Fullscreen, Kick, MicOff, Screen, Speaker, SpeakerOff } from './icons';
+import {
+  Close,
+  Dots,
+  Expand,
+  Eye,
+  Focus,
+  Fullscreen,
+  Kick,
+  MicOff,
+  Screen,
+  Speaker,
+  SpeakerOff,
+} from './icons';
 import './voice.css';
 
 function useParticipants(roomId: string): RoomParticipant[] {
@@ -32,7 +44,10 @@ function Lobby({ roomId }: { roomId: string }) {
   const people = useParticipants(roomId);
   const joining = useSession((s) => s.call.joiningRoomId === roomId);
   const room = useSession((s) => sel.getRoom(s, roomId), shallowEqual);
-  const other = useSession((s) => (s.call.connectedRoomId ? sel.getRoom(s, s.call.connectedRoomId) : null), shallowEqual);
+  const other = useSession(
+    (s) => (s.call.connectedRoomId ? sel.getRoom(s, s.call.connectedRoomId) : null),
+    shallowEqual,
+  );
   return (
     <div className="voice-lobby">
       <Speaker size={36} />
@@ -43,7 +58,12 @@ function Lobby({ roomId }: { roomId: string }) {
           <Avatar key={p.id} name={p.name} image={p.image} size={32} />
         ))}
       </div>
-      <button type="button" className="btn-accent" disabled={joining} onClick={() => void actions.joinRoom(roomId).catch(() => undefined)}>
+      <button
+        type="button"
+        className="btn-accent"
+        disabled={joining}
+        onClick={() => void actions.joinRoom(roomId).catch(() => undefined)}
+      >
         {joining ? 'Conectando…' : 'Entrar na sala'}
       </button>
       {other ? (
@@ -94,7 +114,8 @@ function Stage({ roomId }: { roomId: string }) {
     const ids = new Set(sharers.map((p) => p.id));
     if (focused && !ids.has(focused)) setFocused(null);
     if (expanded && !ids.has(expanded)) setExpanded(null);
-    if ([...minimised].some((id) => !ids.has(id))) setMinimised(new Set([...minimised].filter((id) => ids.has(id))));
+    if ([...minimised].some((id) => !ids.has(id)))
+      setMinimised(new Set([...minimised].filter((id) => ids.has(id))));
     // The preview belongs to one share: the next share starts as a card again.
     if (preview && !sharers.some((p) => p.isSelf)) setPreview(false);
   }
@@ -173,7 +194,13 @@ function Stage({ roomId }: { roomId: string }) {
         {minimisedSharers.length > 0 ? (
           <div className="stage-chips">
             {minimisedSharers.map((p) => (
-              <button key={p.id} type="button" className="stage-chip" title="Restaurar" onClick={() => setMinimised((m) => new Set([...m].filter((id) => id !== p.id)))}>
+              <button
+                key={p.id}
+                type="button"
+                className="stage-chip"
+                title="Restaurar"
+                onClick={() => setMinimised((m) => new Set([...m].filter((id) => id !== p.id)))}
+              >
                 <Avatar name={p.name} image={p.image} size={20} />
                 <span>{p.isSelf ? `${p.name} (você)` : p.name}</span>
                 <span className="badge-live">Live</span>
@@ -186,7 +213,13 @@ function Stage({ roomId }: { roomId: string }) {
         {hasMedia && rest.length > 0 ? (
           <div className="stage-pills">
             {rest.map((p) => (
-              <button key={p.id} type="button" className="stage-pill" onClick={(e) => ctx.openProfile(e, p)} onContextMenu={(e) => ctx.openMember(e, p)}>
+              <button
+                key={p.id}
+                type="button"
+                className="stage-pill"
+                onClick={(e) => ctx.openProfile(e, p)}
+                onContextMenu={(e) => ctx.openMember(e, p)}
+              >
                 <span className={`ring${speaking.has(p.id) && !p.muted ? ' speaking' : ''}`}>
                   <Avatar name={p.name} image={p.image} size={28} />
                 </span>
@@ -207,8 +240,14 @@ function Stage({ roomId }: { roomId: string }) {
         <span className="stage-name">{room?.room.name}</span>
         <span className="stage-count">{peopleCount(people.length)}</span>
         {shareLost ? (
-          <button type="button" className="stage-warning" title="Dispensar aviso" onClick={() => actions.dismissShareLost()}>
-            Sua transmissão caiu — o Windows interrompeu a captura (comum em jogo fullscreen; use &quot;janela sem bordas&quot;). Transmita de novo.
+          <button
+            type="button"
+            className="stage-warning"
+            title="Dispensar aviso"
+            onClick={() => actions.dismissShareLost()}
+          >
+            Sua transmissão caiu — o Windows interrompeu a captura (comum em jogo fullscreen; use &quot;janela
+            sem bordas&quot;). Transmita de novo.
             <Close size={12} />
           </button>
         ) : null}
@@ -219,8 +258,23 @@ function Stage({ roomId }: { roomId: string }) {
         ) : null}
       </header>
       {body}
-      {expandedP ? <ExpandedStream p={expandedP} ctx={ctx} close={() => setExpanded(null)} focus={() => setFocused(expandedP.id)} /> : null}
-      {menu ? <MemberMenu x={menu.x} y={menu.y} userId={menu.userId} name={menu.name} onClose={() => setMenu(null)} /> : null}
+      {expandedP ? (
+        <ExpandedStream
+          p={expandedP}
+          ctx={ctx}
+          close={() => setExpanded(null)}
+          focus={() => setFocused(expandedP.id)}
+        />
+      ) : null}
+      {menu ? (
+        <MemberMenu
+          x={menu.x}
+          y={menu.y}
+          userId={menu.userId}
+          name={menu.name}
+          onClose={() => setMenu(null)}
+        />
+      ) : null}
     </div>
   );
 }
@@ -249,7 +303,11 @@ function TileGrid({ children }: { children: ReactNode[] }) {
       {size
         ? children.map((c, i) => (
             // Keyed by the tile, not its place: a tile that moves keeps its video, menu and full screen.
-            <div key={isValidElement(c) && c.key !== null ? c.key : i} className="tile-slot" style={{ width, height: (width * 9) / 16 }}>
+            <div
+              key={isValidElement(c) && c.key !== null ? c.key : i}
+              className="tile-slot"
+              style={{ width, height: (width * 9) / 16 }}
+            >
               {c}
             </div>
           ))
@@ -268,7 +326,17 @@ function NameTag({ p, speaking }: { p: RoomParticipant; speaking: boolean }) {
 }
 
 // An icon-only button: its label is both the tooltip and the accessible name, so the two never drift apart.
-function TileButton({ label, className = 'tile-icon', onClick, children }: { label: string; className?: string; onClick: (e: React.MouseEvent<HTMLButtonElement>) => void; children: ReactNode }) {
+function TileButton({
+  label,
+  className = 'tile-icon',
+  onClick,
+  children,
+}: {
+  label: string;
+  className?: string;
+  onClick: (e: React.MouseEvent<HTMLButtonElement>) => void;
+  children: ReactNode;
+}) {
   return (
     <button type="button" className={className} title={label} aria-label={label} onClick={onClick}>
       {children}
@@ -280,13 +348,27 @@ function CameraTile({ p, ctx }: { p: RoomParticipant; ctx: StageCtx }) {
   const actions = useSessionActions();
   const track = actions.cameraTrackOf(p.id);
   const speaking = ctx.speaking.has(p.id) && !p.muted;
-  const mayKick = useSession((s) => !p.isSelf && !!ctx.serverId && sel.canIn(s, ctx.serverId, Permission.MODERATE) && sel.canActOnIn(s, ctx.serverId, p.id));
+  const mayKick = useSession(
+    (s) =>
+      !p.isSelf &&
+      !!ctx.serverId &&
+      sel.canIn(s, ctx.serverId, Permission.MODERATE) &&
+      sel.canActOnIn(s, ctx.serverId, p.id),
+  );
   return (
-    <div className="tile camera-tile" data-testid={`camera-tile-${p.id}`} onClick={(e) => ctx.openProfile(e, p)} onContextMenu={(e) => ctx.openMember(e, p)}>
+    <div
+      className="tile camera-tile"
+      data-testid={`camera-tile-${p.id}`}
+      onClick={(e) => ctx.openProfile(e, p)}
+      onContextMenu={(e) => ctx.openMember(e, p)}
+    >
       {track ? (
         <VideoView track={track} fit="cover" muted tick={ctx.tick} />
       ) : (
-        <span className={`ring big${speaking ? ' speaking' : ''}`} data-speaking={speaking ? 'true' : 'false'}>
+        <span
+          className={`ring big${speaking ? ' speaking' : ''}`}
+          data-speaking={speaking ? 'true' : 'false'}
+        >
           <Avatar name={p.name} image={p.image} size={72} />
         </span>
       )}
@@ -322,7 +404,17 @@ interface StreamTileProps {
   expand: () => void;
 }
 
-function StreamTile({ p, ctx, visible, focused, setPreview, focus, unfocus, minimise, expand }: StreamTileProps) {
+function StreamTile({
+  p,
+  ctx,
+  visible,
+  focused,
+  setPreview,
+  focus,
+  unfocus,
+  minimise,
+  expand,
+}: StreamTileProps) {
   const actions = useSessionActions();
   const ref = useRef<HTMLDivElement>(null);
   const full = useIsFullscreen(ref);
@@ -357,11 +449,22 @@ function StreamTile({ p, ctx, visible, focused, setPreview, focus, unfocus, mini
     toggleFullscreen(ref.current);
   };
   return (
-    <div ref={ref} className="tile stream-tile" data-testid={`stream-tile-${p.id}`} onContextMenu={(e) => ctx.openMember(e, p)}>
+    <div
+      ref={ref}
+      className="tile stream-tile"
+      data-testid={`stream-tile-${p.id}`}
+      onContextMenu={(e) => ctx.openMember(e, p)}
+    >
       {visible ? (
         track ? (
           <div className="stream-video" onClick={onVideoClick}>
-            <VideoView track={track} fit="contain" muted={p.isSelf} tick={ctx.tick} onDoubleClick={onVideoDoubleClick} />
+            <VideoView
+              track={track}
+              fit="contain"
+              muted={p.isSelf}
+              tick={ctx.tick}
+              onDoubleClick={onVideoDoubleClick}
+            />
           </div>
         ) : (
           <div className="stream-loading">
@@ -392,7 +495,11 @@ function StreamTile({ p, ctx, visible, focused, setPreview, focus, unfocus, mini
       <NameTag p={p} speaking={speaking} />
       <div className="tile-top">
         {viewers && viewers.length > 0 ? (
-          <span className="tile-viewers" title={`Assistindo: ${viewers.join(', ')}`} data-testid="viewer-count">
+          <span
+            className="tile-viewers"
+            title={`Assistindo: ${viewers.join(', ')}`}
+            data-testid="viewer-count"
+          >
             <Eye size={12} /> {viewers.length}
           </span>
         ) : null}
@@ -437,10 +544,16 @@ function StreamTile({ p, ctx, visible, focused, setPreview, focus, unfocus, mini
               Parar de assistir
             </button>
           ) : null}
-          <TileButton label={focused ? 'Voltar ao grid' : 'Focar nesta live'} onClick={focused ? unfocus : focus}>
+          <TileButton
+            label={focused ? 'Voltar ao grid' : 'Focar nesta live'}
+            onClick={focused ? unfocus : focus}
+          >
             <Focus size={14} />
           </TileButton>
-          <TileButton label={full ? 'Sair da tela cheia' : 'Tela cheia'} onClick={() => toggleFullscreen(ref.current)}>
+          <TileButton
+            label={full ? 'Sair da tela cheia' : 'Tela cheia'}
+            onClick={() => toggleFullscreen(ref.current)}
+          >
             <Fullscreen size={14} />
           </TileButton>
         </div>
@@ -449,7 +562,11 @@ function StreamTile({ p, ctx, visible, focused, setPreview, focus, unfocus, mini
         <ContextMenu x={menu.x} y={menu.y} onClose={() => setMenu(null)} label="Opções da live">
           {p.isSelf ? (
             <>
-              <MenuItem onSelect={() => (setMenu(null), visible ? (setPreview(false), unfocus()) : setPreview(true))}>{visible ? 'Ocultar prévia' : 'Ver prévia'}</MenuItem>
+              <MenuItem
+                onSelect={() => (setMenu(null), visible ? (setPreview(false), unfocus()) : setPreview(true))}
+              >
+                {visible ? 'Ocultar prévia' : 'Ver prévia'}
+              </MenuItem>
               <MenuItem onSelect={() => (setMenu(null), minimise())}>Minimizar</MenuItem>
               <MenuItem danger onSelect={() => (setMenu(null), void actions.toggleScreenShare())}>
                 Parar de compartilhar
@@ -457,8 +574,14 @@ function StreamTile({ p, ctx, visible, focused, setPreview, focus, unfocus, mini
             </>
           ) : (
             <>
-              <MenuItem onSelect={() => (setMenu(null), visible ? stopWatching() : actions.watchStream(p.id, true))}>{visible ? 'Parar de assistir' : 'Assistir'}</MenuItem>
-              {visible && !focused ? <MenuItem onSelect={() => (setMenu(null), focus())}>Focar nesta live</MenuItem> : null}
+              <MenuItem
+                onSelect={() => (setMenu(null), visible ? stopWatching() : actions.watchStream(p.id, true))}
+              >
+                {visible ? 'Parar de assistir' : 'Assistir'}
+              </MenuItem>
+              {visible && !focused ? (
+                <MenuItem onSelect={() => (setMenu(null), focus())}>Focar nesta live</MenuItem>
+              ) : null}
               <MenuItem onSelect={() => (setMenu(null), minimise())}>Minimizar</MenuItem>
             </>
           )}
@@ -468,7 +591,17 @@ function StreamTile({ p, ctx, visible, focused, setPreview, focus, unfocus, mini
   );
 }
 
-function ExpandedStream({ p, ctx, close, focus }: { p: RoomParticipant; ctx: StageCtx; close: () => void; focus: () => void }) {
+function ExpandedStream({
+  p,
+  ctx,
+  close,
+  focus,
+}: {
+  p: RoomParticipant;
+  ctx: StageCtx;
+  close: () => void;
+  focus: () => void;
+}) {
   const actions = useSessionActions();
   const ref = useRef<HTMLDivElement>(null);
   const track = actions.screenTrackOf(p.id);
@@ -489,7 +622,17 @@ function ExpandedStream({ p, ctx, close, focus }: { p: RoomParticipant; ctx: Sta
     <div className="expanded-backdrop" onClick={(e) => e.target === e.currentTarget && close()}>
       <div ref={ref} className="expanded vorna-zoom">
         <div className="expanded-video">
-          {track ? <VideoView track={track} fit="contain" muted={p.isSelf} tick={ctx.tick} onDoubleClick={() => toggleFullscreen(ref.current)} /> : <div className="stream-loading">Carregando…</div>}
+          {track ? (
+            <VideoView
+              track={track}
+              fit="contain"
+              muted={p.isSelf}
+              tick={ctx.tick}
+              onDoubleClick={() => toggleFullscreen(ref.current)}
+            />
+          ) : (
+            <div className="stream-loading">Carregando…</div>
+          )}
           <div className="name-tag">{p.isSelf ? 'Sua tela' : `Tela de ${p.name}`}</div>
           {stats ? <span className="tile-stats top-right">{statsLabel(stats)}</span> : null}
         </div>

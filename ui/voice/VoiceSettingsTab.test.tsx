@@ -24,8 +24,14 @@ beforeEach(() => {
 afterEach(cleanup);
 
 async function mount() {
-  const engine = new VoiceEngine({ createRoom: async (o) => new FakeRoom(o, 'me').asRoom(), gestureTarget: null });
-  const h = await signedIn({}, { me: makeUser({ id: 'me' }), extensions: [callExtension({ engine, keyTarget: null })] });
+  const engine = new VoiceEngine({
+    createRoom: async (o) => new FakeRoom(o, 'me').asRoom(),
+    gestureTarget: null,
+  });
+  const h = await signedIn(
+    {},
+    { me: makeUser({ id: 'me' }), extensions: [callExtension({ engine, keyTarget: null })] },
+  );
   const user = userEvent.setup();
   render(
     <SessionProvider store={h.store}>
@@ -54,7 +60,9 @@ describe('"Voz e vídeo" tab', () => {
     expect(h.store.getSnapshot().call.micGate.mode).toBe('manual');
     expect(screen.getByLabelText('Limiar da sensibilidade')).toBeTruthy();
     expect(screen.getByText('Você escolhe o nível mínimo para abrir o microfone.')).toBeTruthy();
-    expect(screen.getByText(/Silêncio — abaixo do limiar \(-100 dB · limiar -50 dB\)\. Arraste/)).toBeTruthy();
+    expect(
+      screen.getByText(/Silêncio — abaixo do limiar \(-100 dB · limiar -50 dB\)\. Arraste/),
+    ).toBeTruthy();
     expect(screen.getByTitle('Limiar: -50 dB')).toBeTruthy();
   });
 

@@ -12,7 +12,11 @@ import './voice.css';
 const NOISE: Array<{ value: NoiseMode; label: string; hint: string }> = [
   { value: 'off', label: 'Desligada', hint: 'Microfone sem filtro — para quem tem mic bom.' },
   { value: 'browser', label: 'Padrão', hint: 'Supressão nativa do navegador. Leve, sem custo.' },
-  { value: 'rnnoise', label: 'RNNoise (forte)', hint: 'Filtro open source, corta ventilador/teclado. Para mics ruidosos.' },
+  {
+    value: 'rnnoise',
+    label: 'RNNoise (forte)',
+    hint: 'Filtro open source, corta ventilador/teclado. Para mics ruidosos.',
+  },
 ];
 
 const GATE: Array<{ value: GateMode; label: string; hint: string }> = [
@@ -21,7 +25,19 @@ const GATE: Array<{ value: GateMode; label: string; hint: string }> = [
   { value: 'manual', label: 'Manual', hint: 'Você escolhe o nível mínimo para abrir o microfone.' },
 ];
 
-function DeviceSelect({ label, kind, empty, unnamed, onPick }: { label: string; kind: 'audioinput' | 'audiooutput'; empty: string; unnamed: string; onPick?: (id: string) => void }) {
+function DeviceSelect({
+  label,
+  kind,
+  empty,
+  unnamed,
+  onPick,
+}: {
+  label: string;
+  kind: 'audioinput' | 'audiooutput';
+  empty: string;
+  unnamed: string;
+  onPick?: (id: string) => void;
+}) {
   const actions = useSessionActions();
   const [devices, setDevices] = useState<AudioDevice[] | null>(null);
   const [chosen, setChosen] = useState<string | null>(null);
@@ -47,7 +63,15 @@ function DeviceSelect({ label, kind, empty, unnamed, onPick }: { label: string; 
           onPick?.(e.target.value);
         }}
       >
-        {list.length === 0 ? <option value="">{empty}</option> : list.map((d) => <option key={d.id} value={d.id}>{d.label || unnamed}</option>)}
+        {list.length === 0 ? (
+          <option value="">{empty}</option>
+        ) : (
+          list.map((d) => (
+            <option key={d.id} value={d.id}>
+              {d.label || unnamed}
+            </option>
+          ))
+        )}
       </select>
     </label>
   );
@@ -93,14 +117,31 @@ export function VoiceSettingsTab() {
   const live = useLiveLevel(connected);
   const [micDevice, setMicDevice] = useState(() => VoiceEngine.preferredDevice('audioinput'));
   const testLevel = useMicTest(testing, micDevice);
-  const view = meterView({ mode: gate.mode, thresholdDb: gate.thresholdDb, live, testRunning: testing, testLevel });
+  const view = meterView({
+    mode: gate.mode,
+    thresholdDb: gate.thresholdDb,
+    live,
+    testRunning: testing,
+    testLevel,
+  });
   return (
     <div className="voice-settings">
       <h2>Voz e vídeo</h2>
       <p className="share-note">Mudanças de dispositivo valem na hora, inclusive em chamada.</p>
       <div className="vs-devices">
-        <DeviceSelect label="Microfone" kind="audioinput" empty="Nenhum microfone encontrado" unnamed="Microfone sem nome" onPick={(id) => setMicDevice(id || undefined)} />
-        <DeviceSelect label="Saída de áudio" kind="audiooutput" empty="Nenhuma saída encontrada" unnamed="Saída sem nome" />
+        <DeviceSelect
+          label="Microfone"
+          kind="audioinput"
+          empty="Nenhum microfone encontrado"
+          unnamed="Microfone sem nome"
+          onPick={(id) => setMicDevice(id || undefined)}
+        />
+        <DeviceSelect
+          label="Saída de áudio"
+          kind="audiooutput"
+          empty="Nenhuma saída encontrada"
+          unnamed="Saída sem nome"
+        />
       </div>
       <div className="vs-section">
         <div className="vs-row">
@@ -111,7 +152,14 @@ export function VoiceSettingsTab() {
         </div>
         <div className="voice-seg" role="radiogroup" aria-label="Sensibilidade de entrada">
           {GATE.map((g) => (
-            <button key={g.value} type="button" role="radio" aria-checked={gate.mode === g.value} className={gate.mode === g.value ? 'on' : ''} onClick={() => void actions.setMicGate({ ...gate, mode: g.value })}>
+            <button
+              key={g.value}
+              type="button"
+              role="radio"
+              aria-checked={gate.mode === g.value}
+              className={gate.mode === g.value ? 'on' : ''}
+              onClick={() => void actions.setMicGate({ ...gate, mode: g.value })}
+            >
               {g.label}
             </button>
           ))}
@@ -121,23 +169,43 @@ export function VoiceSettingsTab() {
           {view.segments.map((s, i) => (
             <span key={i} className={`vs-seg ${s}`} />
           ))}
-          {view.threshold !== null ? <span className="vs-marker" style={{ left: `${fraction(view.threshold) * 100}%` }} title={`Limiar: ${Math.round(view.threshold)} dB`} /> : null}
+          {view.threshold !== null ? (
+            <span
+              className="vs-marker"
+              style={{ left: `${fraction(view.threshold) * 100}%` }}
+              title={`Limiar: ${Math.round(view.threshold)} dB`}
+            />
+          ) : null}
         </div>
         {gate.mode === 'manual' ? (
-          <input type="range" min={-90} max={-10} step={1} value={gate.thresholdDb} aria-label="Limiar da sensibilidade" onChange={(e) => void actions.setMicGate({ ...gate, thresholdDb: Number(e.target.value) })} />
+          <input
+            type="range"
+            min={-90}
+            max={-10}
+            step={1}
+            value={gate.thresholdDb}
+            aria-label="Limiar da sensibilidade"
+            onChange={(e) => void actions.setMicGate({ ...gate, thresholdDb: Number(e.target.value) })}
+          />
         ) : null}
         <p className="vs-status">{view.status}</p>
       </div>
       <label className="vs-field">
         <span className="share-label">Supressão de ruído</span>
-        <select aria-label="Supressão de ruído" value={noise} onChange={(e) => void actions.setNoiseMode(e.target.value as NoiseMode)}>
+        <select
+          aria-label="Supressão de ruído"
+          value={noise}
+          onChange={(e) => void actions.setNoiseMode(e.target.value as NoiseMode)}
+        >
           {NOISE.map((n) => (
             <option key={n.value} value={n.value}>
               {n.label}
             </option>
           ))}
         </select>
-        <span className="share-note">{NOISE.find((n) => n.value === noise)?.hint} Vale na hora, inclusive em chamada.</span>
+        <span className="share-note">
+          {NOISE.find((n) => n.value === noise)?.hint} Vale na hora, inclusive em chamada.
+        </span>
       </label>
       <label className="vs-field">
         <span className="share-label">Qualidade da transmissão de tela</span>

@@ -41,10 +41,18 @@ async function mount(opts: { owner?: boolean; holdJoin?: boolean; failJoin?: boo
   const server = makeServer({
     id: 's1',
     ownerId: opts.owner === false ? 'boss' : 'me',
-    members: [makeMember({ id: 'me', name: 'Eu' }), makeMember({ id: 'ana', name: 'Ana' }), makeMember({ id: 'boss', name: 'Chefe' }), makeMember({ id: 'bia', name: 'Bia' })],
+    members: [
+      makeMember({ id: 'me', name: 'Eu' }),
+      makeMember({ id: 'ana', name: 'Ana' }),
+      makeMember({ id: 'boss', name: 'Chefe' }),
+      makeMember({ id: 'bia', name: 'Bia' }),
+    ],
     voiceRooms: [room],
   });
-  const h = await signedIn({ servers: [server] }, { me, extensions: [callExtension({ engine, keyTarget: null })] });
+  const h = await signedIn(
+    { servers: [server] },
+    { me, extensions: [callExtension({ engine, keyTarget: null })] },
+  );
   h.store.actions.viewChannel('room-a');
   h.gateway.emit('status', 'connected');
   const user = userEvent.setup();
@@ -56,12 +64,25 @@ async function mount(opts: { owner?: boolean; holdJoin?: boolean; failJoin?: boo
       </ViewBridge>
     </SessionProvider>,
   );
-  const speak = (ids: string[]) => act(() => (engine as unknown as { emit(e: string, s: Set<string>): void }).emit('speakingChanged', new Set(ids)));
+  const speak = (ids: string[]) =>
+    act(() =>
+      (engine as unknown as { emit(e: string, s: Set<string>): void }).emit('speakingChanged', new Set(ids)),
+    );
   return { h, user, speak, rooms, release: () => release() };
 }
 
 function onScreen(width: number, height: number) {
-  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockReturnValue({ width, height, top: 0, left: 0, right: width, bottom: height, x: 0, y: 0, toJSON: () => ({}) });
+  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockReturnValue({
+    width,
+    height,
+    top: 0,
+    left: 0,
+    right: width,
+    bottom: height,
+    x: 0,
+    y: 0,
+    toJSON: () => ({}),
+  });
 }
 
 beforeEach(() => {
@@ -83,7 +104,9 @@ describe('lobby', () => {
     [['ana', 'boss'], '2 pessoas na sala.'],
   ])('with %j inside reads %s', async (ids, line) => {
     const { h } = await mount();
-    act(() => ids.forEach((userId) => h.gateway.emit('voiceState', makeVoiceState({ userId, roomId: 'room-a' }))));
+    act(() =>
+      ids.forEach((userId) => h.gateway.emit('voiceState', makeVoiceState({ userId, roomId: 'room-a' }))),
+    );
     expect(screen.getByText(line)).toBeTruthy();
   });
 
@@ -132,7 +155,8 @@ describe('stage and voice bar', () => {
 
   it('rings a speaking participant unless muted', async () => {
     const { h, speak } = await inRoom();
-    const ringOf = (id: string) => screen.getByTestId(`camera-tile-${id}`).querySelector('[data-speaking]')?.getAttribute('data-speaking');
+    const ringOf = (id: string) =>
+      screen.getByTestId(`camera-tile-${id}`).querySelector('[data-speaking]')?.getAttribute('data-speaking');
     speak(['ana', 'me']);
     expect([ringOf('ana'), ringOf('me')]).toEqual(['true', 'true']);
     act(() => h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', muted: true })));
@@ -162,7 +186,9 @@ describe('stage and voice bar', () => {
     await user.click(within(tile).getByRole('button', { name: 'Opções da live' }));
     expect(screen.getByRole('menu', { name: 'Opções da live' })).toBeTruthy();
     // "Ana" sorts before "Eu": her new stream tile takes the first place.
-    act(() => h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', sharing: true })));
+    act(() =>
+      h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', sharing: true })),
+    );
     expect(screen.getByTestId('stream-tile-ana')).toBeTruthy();
     expect(screen.getByRole('menu', { name: 'Opções da live' })).toBeTruthy();
   });
@@ -178,15 +204,32 @@ describe('stage and voice bar', () => {
     });
 
     it.each([
-      ['the member menu of a tile', 'contextMenu', () => screen.getByTestId('camera-tile-ana'), 500, 250, { left: '400px', top: '200px' }],
-      ['the status menu', 'click', () => screen.getAllByRole('button', { name: 'Mudar status' })[0]!, 100, 500, { left: '80px', top: '392px' }],
-    ] as const)('opens %s at the pointer in interface pixels', async (_name, how, target, clientX, clientY, at) => {
-      await inRoom();
-      setUiScale(1.25);
-      fireEvent[how](target(), { clientX, clientY });
-      const menu = document.querySelector<HTMLElement>('.ctx-menu')!;
-      expect({ left: menu.style.left, top: menu.style.top }).toEqual(at);
-    });
+      [
+        'the member menu of a tile',
+        'contextMenu',
+        () => screen.getByTestId('camera-tile-ana'),
+        500,
+        250,
+        { left: '400px', top: '200px' },
+      ],
+      [
+        'the status menu',
+        'click',
+        () => screen.getAllByRole('button', { name: 'Mudar status' })[0]!,
+        100,
+        500,
+        { left: '80px', top: '392px' },
+      ],
+    ] as const)(
+      'opens %s at the pointer in interface pixels',
+      async (_name, how, target, clientX, clientY, at) => {
+        await inRoom();
+        setUiScale(1.25);
+        fireEvent[how](target(), { clientX, clientY });
+        const menu = document.querySelector<HTMLElement>('.ctx-menu')!;
+        expect({ left: menu.style.left, top: menu.style.top }).toEqual(at);
+      },
+    );
 
     it('opens the profile card at the pointer in interface pixels', async () => {
       const { h } = await inRoom();
@@ -201,33 +244,54 @@ describe('stage and voice bar', () => {
     vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
       return this.classList.contains('ctx-menu') ? 150 : 0;
     });
-    fireEvent.click(screen.getAllByRole('button', { name: 'Mudar status' })[0]!, { clientX: 100, clientY: 740 });
+    fireEvent.click(screen.getAllByRole('button', { name: 'Mudar status' })[0]!, {
+      clientX: 100,
+      clientY: 740,
+    });
     // 768 px window: the 150 px menu ends 8 px above the bottom edge.
     expect(document.querySelector<HTMLElement>('.ctx-menu')!.style.top).toBe(`${768 - 8 - 150}px`);
-    expect(screen.getAllByRole('menuitem').map((el) => el.textContent)).toEqual(['OnlineRecebe notificações✓', 'OcupadoSem notificações do Windows', 'InvisívelAparece offline, recebe notificações']);
+    expect(screen.getAllByRole('menuitem').map((el) => el.textContent)).toEqual([
+      'OnlineRecebe notificações✓',
+      'OcupadoSem notificações do Windows',
+      'InvisívelAparece offline, recebe notificações',
+    ]);
   });
   it('lays out avatar tiles alone, or stream tiles with a pill row for the rest', async () => {
     const { h } = await inRoom();
-    act(() => ['boss', 'bia'].forEach((userId) => h.gateway.emit('voiceState', makeVoiceState({ userId, roomId: 'room-a' }))));
+    act(() =>
+      ['boss', 'bia'].forEach((userId) =>
+        h.gateway.emit('voiceState', makeVoiceState({ userId, roomId: 'room-a' })),
+      ),
+    );
     const layout = () => ({
-      tiles: [...document.querySelectorAll('[data-testid]')].map((el) => el.getAttribute('data-testid')).filter((id) => id!.includes('-tile-')),
+      tiles: [...document.querySelectorAll('[data-testid]')]
+        .map((el) => el.getAttribute('data-testid'))
+        .filter((id) => id!.includes('-tile-')),
       pills: [...document.querySelectorAll('.stage-pill')].map((el) => el.textContent),
     });
-    expect(layout()).toEqual({ tiles: ['camera-tile-ana', 'camera-tile-bia', 'camera-tile-boss', 'camera-tile-me'], pills: [] });
-    act(() => h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', sharing: true })));
+    expect(layout()).toEqual({
+      tiles: ['camera-tile-ana', 'camera-tile-bia', 'camera-tile-boss', 'camera-tile-me'],
+      pills: [],
+    });
+    act(() =>
+      h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', sharing: true })),
+    );
     // Each pill: the avatar's initials, then the name.
     expect(layout()).toEqual({ tiles: ['stream-tile-ana'], pills: ['BBia', 'CChefe', 'EEu (você)'] });
   });
 
   it('drops focus, the expanded view and minimised chips of a sharer who stops sharing', async () => {
     const { h, user, rooms } = await inRoom();
-    const share = (sharing: boolean) => act(() => h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', sharing })));
+    const share = (sharing: boolean) =>
+      act(() => h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a', sharing })));
     act(() => void rooms[0]!.addRemote('ana', 'microphone', 'screen_share'));
     share(true);
     await user.click(screen.getByRole('button', { name: 'Assistir' }));
     await user.click(screen.getByRole('button', { name: 'Focar nesta live' }));
     expect(document.querySelector('.stage-strip')).not.toBeNull();
-    await user.click(screen.getByRole('button', { name: 'Tela cheia' }).closest('.tile')!.querySelector('video')!);
+    await user.click(
+      screen.getByRole('button', { name: 'Tela cheia' }).closest('.tile')!.querySelector('video')!,
+    );
     await screen.findByText('Tela de Ana', undefined, { timeout: 2000 });
     share(false);
     expect(screen.queryByText('Tela de Ana')).toBeNull();
@@ -279,7 +343,10 @@ describe('share dialog and transmission panel', () => {
     await screen.findByText('Voz conectada');
     return { ...m, local: m.rooms[0]!.localParticipant };
   }
-  const checked = (group: string) => within(screen.getByRole('radiogroup', { name: group })).getAllByRole('radio').find((r) => r.getAttribute('aria-checked') === 'true')?.textContent;
+  const checked = (group: string) =>
+    within(screen.getByRole('radiogroup', { name: group }))
+      .getAllByRole('radio')
+      .find((r) => r.getAttribute('aria-checked') === 'true')?.textContent;
   const FPS_NOTE = '60 fps prioriza fluidez: se a conexão apertar, a resolução cai antes do FPS.';
 
   it('opens on the stored choices (an unknown preset reads as 720p at 60 fps), stores the new pair and publishes with it', async () => {
@@ -299,14 +366,23 @@ describe('share dialog and transmission panel', () => {
     expect(local.shareCalls[0]).toMatchObject({
       enabled: true,
       options: { resolution: { width: 1920, height: 1080, frameRate: 30 }, contentHint: 'detail' },
-      publish: { screenShareEncoding: { maxBitrate: 5_000_000, maxFramerate: 30 }, degradationPreference: 'maintain-resolution' },
+      publish: {
+        screenShareEncoding: { maxBitrate: 5_000_000, maxFramerate: 30 },
+        degradationPreference: 'maintain-resolution',
+      },
     });
   });
 
   it('writes the audio choice at once, shows its note only while ticked, and closes on Escape without sharing', async () => {
     const { user, local } = await inRoom();
     await user.click(screen.getByRole('button', { name: 'Compartilhar tela' }));
-    const note = () => screen.queryByText((_, el) => el?.tagName === 'P' && el.textContent === 'Para o som do sistema ir junto, escolha Tela inteira no seletor e marque a caixa de áudio dele.');
+    const note = () =>
+      screen.queryByText(
+        (_, el) =>
+          el?.tagName === 'P' &&
+          el.textContent ===
+            'Para o som do sistema ir junto, escolha Tela inteira no seletor e marque a caixa de áudio dele.',
+      );
     expect(note()).toBeTruthy();
     await user.click(screen.getByRole('checkbox', { name: 'Compartilhar áudio' }));
     expect(localStorage.getItem('vorna.shareAudio')).toBe('off');
@@ -316,7 +392,9 @@ describe('share dialog and transmission panel', () => {
     expect(local.shareCalls).toEqual([]);
     // Reopened, it starts from what was stored.
     await user.click(screen.getByRole('button', { name: 'Compartilhar tela' }));
-    expect((screen.getByRole('checkbox', { name: 'Compartilhar áudio' }) as HTMLInputElement).checked).toBe(false);
+    expect((screen.getByRole('checkbox', { name: 'Compartilhar áudio' }) as HTMLInputElement).checked).toBe(
+      false,
+    );
   });
 
   it('offers "Aplicar" only for a different pair, and applying stores it and captures again', async () => {
@@ -334,7 +412,9 @@ describe('share dialog and transmission panel', () => {
     expect(screen.queryByRole('dialog', { name: 'Transmissão' })).toBeNull();
     expect(localStorage.getItem('vorna.sharePreset')).toBe('1440p60');
     await vi.waitFor(() => expect(local.shareCalls.map((c) => c.enabled)).toEqual([true, false, true]));
-    expect(local.shareCalls[2]).toMatchObject({ options: { resolution: { width: 2560, height: 1440, frameRate: 60 } } });
+    expect(local.shareCalls[2]).toMatchObject({
+      options: { resolution: { width: 2560, height: 1440, frameRate: 60 } },
+    });
   });
 
   it('does not bring back a dialog that was open when the call ended', async () => {
@@ -355,7 +435,9 @@ describe('share dialog and transmission panel', () => {
     act(() => local.endShareExternally());
     expect(screen.queryByRole('dialog', { name: 'Transmissão' })).toBeNull();
     const warning = screen.getByTitle('Dispensar aviso');
-    expect(warning.textContent).toBe('Sua transmissão caiu — o Windows interrompeu a captura (comum em jogo fullscreen; use "janela sem bordas"). Transmita de novo.');
+    expect(warning.textContent).toBe(
+      'Sua transmissão caiu — o Windows interrompeu a captura (comum em jogo fullscreen; use "janela sem bordas"). Transmita de novo.',
+    );
     await user.click(warning);
     expect(screen.queryByTitle('Dispensar aviso')).toBeNull();
   });

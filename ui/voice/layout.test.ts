@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { connectedLine, groupParticipants, lobbyLine, ownStatusLine, peopleCount, statsLabel, tileWidth } from './layout';
+import {
+  connectedLine,
+  groupParticipants,
+  lobbyLine,
+  ownStatusLine,
+  peopleCount,
+  statsLabel,
+  tileWidth,
+} from './layout';
 
 describe('tile sizing', () => {
   it.each([

@@ -36,7 +36,12 @@ export function connectedLine(latencyMs: number): string {
 
 export type OwnStatus = 'online' | 'dnd' | 'invisible';
 
-export function ownStatusLine(p: { gatewayConnected: boolean; deafened: boolean; muted: boolean; status: OwnStatus }): string {
+export function ownStatusLine(p: {
+  gatewayConnected: boolean;
+  deafened: boolean;
+  muted: boolean;
+  status: OwnStatus;
+}): string {
   if (!p.gatewayConnected) return 'Reconectando…';
   if (p.deafened) return 'Ensurdecido';
   if (p.muted) return 'Mudo';
@@ -52,7 +57,10 @@ export interface Grouped<P> {
 }
 
 /** Splits participants into sharers, camera holders (sharers included) and the rest. */
-export function groupParticipants<P extends { id: string; sharing: boolean }>(list: readonly P[], hasCamera: (id: string) => boolean): Grouped<P> {
+export function groupParticipants<P extends { id: string; sharing: boolean }>(
+  list: readonly P[],
+  hasCamera: (id: string) => boolean,
+): Grouped<P> {
   const sharers = list.filter((p) => p.sharing);
   const cameras = list.filter((p) => hasCamera(p.id));
   const rest = list.filter((p) => !p.sharing && !hasCamera(p.id));

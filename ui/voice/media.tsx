@@ -4,7 +4,19 @@ import type { LkTrack } from '../../voice/room';
 import type { StreamStats } from '../../voice/types';
 import { useSessionActions } from '../session';
 
-export function VideoView({ track, fit, muted, tick, onDoubleClick }: { track: LkTrack; fit: 'cover' | 'contain'; muted: boolean; tick: number; onDoubleClick?: () => void }) {
+export function VideoView({
+  track,
+  fit,
+  muted,
+  tick,
+  onDoubleClick,
+}: {
+  track: LkTrack;
+  fit: 'cover' | 'contain';
+  muted: boolean;
+  tick: number;
+  onDoubleClick?: () => void;
+}) {
   const ref = useRef<HTMLVideoElement>(null);
   useEffect(() => {
     const el = ref.current;
@@ -23,7 +35,16 @@ export function VideoView({ track, fit, muted, tick, onDoubleClick }: { track: L
       }
     };
   }, [track, tick]);
-  return <video ref={ref} className={`voice-video fit-${fit}`} autoPlay playsInline muted={muted} onDoubleClick={onDoubleClick} />;
+  return (
+    <video
+      ref={ref}
+      className={`voice-video fit-${fit}`}
+      autoPlay
+      playsInline
+      muted={muted}
+      onDoubleClick={onDoubleClick}
+    />
+  );
 }
 
 /** Statistics of a shown stream, read every second while `active`. */

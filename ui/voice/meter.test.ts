@@ -16,10 +16,26 @@ describe('input meter', () => {
   it.each<[string, Partial<MeterInput>, string]>([
     ['paused test without a call', { testRunning: false }, 'Teste pausado.'],
     ['gate off', { testLevel: -30 }, 'Fale alguma coisa — a barra deve acender.'],
-    ['manual, test above threshold', { mode: 'manual', testLevel: -30 }, 'Microfone aberto (-30 dB · limiar -50 dB). Arraste até a barra ficar cinza no silêncio e verde quando falar.'],
-    ['manual, test below threshold', { mode: 'manual', testLevel: -70 }, 'Silêncio — abaixo do limiar (-70 dB · limiar -50 dB). Arraste até a barra ficar cinza no silêncio e verde quando falar.'],
-    ['auto without live values has no threshold', { mode: 'auto', testLevel: -70 }, 'Microfone aberto (-70 dB).'],
-    ['auto with a closed live gate', { mode: 'auto', live: { db: -60, threshold: -48, open: false } }, 'Silêncio — abaixo do limiar (-60 dB · limiar -48 dB).'],
+    [
+      'manual, test above threshold',
+      { mode: 'manual', testLevel: -30 },
+      'Microfone aberto (-30 dB · limiar -50 dB). Arraste até a barra ficar cinza no silêncio e verde quando falar.',
+    ],
+    [
+      'manual, test below threshold',
+      { mode: 'manual', testLevel: -70 },
+      'Silêncio — abaixo do limiar (-70 dB · limiar -50 dB). Arraste até a barra ficar cinza no silêncio e verde quando falar.',
+    ],
+    [
+      'auto without live values has no threshold',
+      { mode: 'auto', testLevel: -70 },
+      'Microfone aberto (-70 dB).',
+    ],
+    [
+      'auto with a closed live gate',
+      { mode: 'auto', live: { db: -60, threshold: -48, open: false } },
+      'Silêncio — abaixo do limiar (-60 dB · limiar -48 dB).',
+    ],
   ])('status line: %s', (_n, over, line) => {
     expect(meterView({ ...base, ...over }).status).toBe(line);
   });
@@ -29,7 +45,9 @@ describe('input meter', () => {
     expect(closed.segments.filter((s) => s === 'text-3')).toHaveLength(8);
     const loud = meterView({ ...base, testLevel: 0 });
     expect(loud.segments.slice(20)).toEqual(['accent', 'danger-soft', 'danger-soft', 'danger-soft']);
-    expect(meterView({ ...base, testRunning: false, testLevel: 0 }).segments.every((s) => s === 'surface-3')).toBe(true);
+    expect(
+      meterView({ ...base, testRunning: false, testLevel: 0 }).segments.every((s) => s === 'surface-3'),
+    ).toBe(true);
   });
 
   it('holds rises at once and lets falls decay', () => {

@@ -28,7 +28,8 @@ export interface MeterView {
 
 export function meterView(m: MeterInput): MeterView {
   const level = m.live ? m.live.db : m.testLevel;
-  const threshold = m.mode === 'manual' ? m.thresholdDb : m.mode === 'auto' && m.live ? m.live.threshold : null;
+  const threshold =
+    m.mode === 'manual' ? m.thresholdDb : m.mode === 'auto' && m.live ? m.live.threshold : null;
   const open = m.mode === 'off' ? true : m.live ? m.live.open : threshold !== null ? level > threshold : true;
   const lit = m.testRunning || !!m.live;
   const segments: Segment[] = [];

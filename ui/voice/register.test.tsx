@@ -10,7 +10,13 @@ afterEach(() => h?.store.dispose());
 
 it('in a store built the way the main window builds it, one shortcut press mutes once and sounds once', async () => {
   const keybinds = JSON.stringify({ toggleMute: { type: 'mouse', button: 3, label: 'Mouse 4' } });
-  h = await signedIn({}, { prefs: { 'vorna.keybinds': keybinds }, extensions: [callExtension({ keyTarget: window }), ...storeExtensions()] });
+  h = await signedIn(
+    {},
+    {
+      prefs: { 'vorna.keybinds': keybinds },
+      extensions: [callExtension({ keyTarget: window }), ...storeExtensions()],
+    },
+  );
   window.dispatchEvent(new MouseEvent('mousedown', { button: 3, cancelable: true }));
   expect(h.store.getSnapshot().call.selfMuted).toBe(true);
   expect(h.sounds.played).toEqual(['mute']);

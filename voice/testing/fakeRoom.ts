@@ -217,7 +217,10 @@ export class FakeRoom {
     return true;
   }
   /** A remote user already in the room (or arriving) with a microphone. */
-  addRemote(id: string, ...sources: Array<'microphone' | 'camera' | 'screen_share' | 'screen_share_audio'>): FakeParticipant {
+  addRemote(
+    id: string,
+    ...sources: Array<'microphone' | 'camera' | 'screen_share' | 'screen_share_audio'>
+  ): FakeParticipant {
     const p = new FakeParticipant(id);
     for (const s of sources) p.add(s, s === 'camera' || s === 'screen_share' ? 'video' : 'audio');
     this.remoteParticipants.set(id, p);
