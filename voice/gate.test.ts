@@ -56,10 +56,19 @@ describe('gate in manual mode at −50 dB', () => {
     expect(gains[3]).toBeGreaterThan(0.9);
   });
 
-  it('stays closed for a level at the threshold (strictly above opens)', () => {
-    const s = manual();
-    run(s, [-50, -50, -50]);
-    expect(s.gain).toBe(0);
+  // The threshold is set to the very level a block measures, so the
+  // comparison is exercised at equality and one step either side of it.
+  it.each([
+    ['exactly at the threshold stays closed', 0, 0],
+    ['a hair below the threshold stays closed', 1, 0],
+    ['a hair above the threshold opens', -1, 0.5],
+  ])('%s', (_name, ulps, gain) => {
+    const measured = levelDb(blockAt(-50));
+    const thresholdDb = measured + ulps * Math.abs(measured) * Number.EPSILON;
+    expect(thresholdDb === measured).toBe(ulps === 0);
+    const s = manual(thresholdDb);
+    run(s, [-50]);
+    expect(s.gain).toBe(gain);
   });
 
   it('holds 350 ms after speech, then decays and snaps to exactly 0', () => {

@@ -12,19 +12,26 @@ afterEach(() => {
 });
 
 describe('TitleBar', () => {
-  it('shows the window buttons only in the desktop host and wires them', () => {
+  // One button at a time: each press must reach its own operation and no
+  // other, so swapped or shared handlers fail here.
+  it.each([
+    ['Minimizar', 'minimizeWindow'],
+    ['Maximizar', 'toggleMaximizeWindow'],
+    ['Fechar', 'closeWindow'],
+  ])('in the desktop host, %s calls %s and nothing else', (name, op) => {
     const p = makeFakePlatform({ isDesktop: true });
     setPlatform(p);
     render(<TitleBar />);
-    for (const name of ['Minimizar', 'Maximizar', 'Fechar'])
-      fireEvent.click(screen.getByRole('button', { name }));
-    expect(p.calls.map((c) => c.op)).toEqual(
-      expect.arrayContaining(['minimizeWindow', 'toggleMaximizeWindow', 'closeWindow']),
-    );
-    cleanup();
+    const before = p.calls.length;
+    fireEvent.click(screen.getByRole('button', { name }));
+    expect(p.calls.slice(before).map((c) => c.op)).toEqual([op]);
+  });
+
+  it('shows no window buttons in the browser', () => {
     setPlatform(makeFakePlatform({ isDesktop: false }));
     render(<TitleBar />);
-    expect(screen.queryByRole('button', { name: 'Fechar' })).toBeNull();
+    for (const name of ['Minimizar', 'Maximizar', 'Fechar'])
+      expect(screen.queryByRole('button', { name })).toBeNull();
   });
 
   it('checks at once and every 30 minutes, and offers the version found', async () => {
