@@ -6,6 +6,8 @@ import type { ReadyPayload, VoiceState } from '../model';
 import type { GatewayHandlers } from './ports';
 import type { CallSlice, ExtensionContext, ExtensionHooks, StoreExtension } from './extension';
 import { removeServer } from './reducers/servers';
+import { participantsOf } from './selectors';
+import type { RoomParticipant } from './types';
 import { VoiceEngine } from '../voice/engine';
 import {
   isKeyBinding,
@@ -24,17 +26,6 @@ import { defaultPrefs, readGateSettings, readNoiseMode } from '../voice/settings
 import type { AudioDeviceKind, GateSettings, NoiseMode, StreamStats } from '../voice/types';
 
 export const GATEWAY_RTT_INTERVAL_MS = 2000;
-
-/** One entry of `participantsOf`. */
-export interface RoomParticipant {
-  id: string;
-  name: string;
-  image: string | null;
-  /** Muted or deafened. */
-  muted: boolean;
-  sharing: boolean;
-  isSelf: boolean;
-}
 
 declare module './extension' {
   interface CallSlice {
@@ -68,7 +59,7 @@ declare module './extension' {
     dismissShareLost(): void;
     toggleCamera(): Promise<void>;
     watchStream(sharerId: string, watching: boolean): void;
-    participantsOf(roomId: string): RoomParticipant[];
+    participantsOf(roomId: string): readonly RoomParticipant[];
     cameraTrackOf(userId: string): LkTrack | undefined;
     screenTrackOf(userId: string): LkTrack | undefined;
     screenStatsOf(userId: string): Promise<StreamStats | null>;
@@ -384,24 +375,7 @@ function setupCall(ctx: ExtensionContext, opts: CallExtensionOptions): Extension
       set({ watchingIds: engine.watchedIds });
       ctx.send({ t: 'stream:watch', d: { sharerId, watching } });
     },
-    participantsOf: (roomId: string): RoomParticipant[] => {
-      const s = ctx.getState();
-      const self = s.user?.id ?? null;
-      return Object.values(s.call.voiceStateByUser)
-        .filter((vs) => vs.roomId === roomId)
-        .map((vs) => {
-          const entry = s.userDirectory.get(vs.userId);
-          return {
-            id: vs.userId,
-            name: entry?.name ?? 'Desconhecido',
-            image: entry?.image ?? null,
-            muted: vs.muted || vs.deafened,
-            sharing: vs.sharing,
-            isSelf: vs.userId === self,
-          };
-        })
-        .sort((a, b) => a.name.localeCompare(b.name));
-    },
+    participantsOf: (roomId: string) => participantsOf(ctx.getState(), roomId),
     cameraTrackOf: (id: string) => engine.cameraTrackOf(id),
     screenTrackOf: (id: string) => engine.screenTrackOf(id),
     screenStatsOf: (id: string) => engine.screenStatsOf(id),

@@ -12,7 +12,7 @@ import {
   type VoiceRoom,
 } from '../model';
 import type { CallSlice } from './extension';
-import type { FriendState, SessionState, TrayStatus } from './types';
+import type { FriendState, RoomParticipant, SessionState, TrayStatus, UserDirectory } from './types';
 
 const NO_MESSAGES: readonly LocalMessage[] = Object.freeze([]);
 const NO_QUESTS: readonly Quest[] = Object.freeze([]);
@@ -59,7 +59,7 @@ export function statusOf(s: SessionState, userId: string): PresenceStatus {
   return s.presenceByUser.get(userId) ?? 'offline';
 }
 
-export function isOnline(s: SessionState, userId: string): boolean {
+export function isOnline(s: Pick<SessionState, 'user' | 'presenceByUser'>, userId: string): boolean {
   if (s.user && userId === s.user.id) return true;
   const p = s.presenceByUser.get(userId);
   return p === 'online' || p === 'dnd';
@@ -80,4 +80,45 @@ export function trayStatusOf(
 ): TrayStatus {
   if (call.connectedRoomId === null) return 'idle';
   return call.selfMuted || call.selfDeafened ? 'muted' : 'connected';
+}
+
+interface ParticipantCache {
+  directory: UserDirectory;
+  self: string | null;
+  rooms: Map<string, readonly RoomParticipant[]>;
+}
+const participantCache = new WeakMap<object, ParticipantCache>();
+
+/**
+ * Who is in a voice room, sorted by name. The list keeps its identity while
+ * the voice states, the names and the signed-in user stay the same, so views
+ * re-render only when the room's people change.
+ */
+export function participantsOf(s: SessionState, roomId: string): readonly RoomParticipant[] {
+  const self = s.user?.id ?? null;
+  const byUser = s.call.voiceStateByUser;
+  let cache = participantCache.get(byUser);
+  if (!cache || cache.directory !== s.userDirectory || cache.self !== self) {
+    cache = { directory: s.userDirectory, self, rooms: new Map() };
+    participantCache.set(byUser, cache);
+  }
+  let list = cache.rooms.get(roomId);
+  if (!list) {
+    list = Object.values(byUser)
+      .filter((vs) => vs.roomId === roomId)
+      .map((vs) => {
+        const entry = s.userDirectory.get(vs.userId);
+        return {
+          id: vs.userId,
+          name: entry?.name ?? 'Desconhecido',
+          image: entry?.image ?? null,
+          muted: vs.muted || vs.deafened,
+          sharing: vs.sharing,
+          isSelf: vs.userId === self,
+        };
+      })
+      .sort((a, b) => a.name.localeCompare(b.name));
+    cache.rooms.set(roomId, list);
+  }
+  return list;
 }

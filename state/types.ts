@@ -17,6 +17,17 @@ export type TrayStatus = 'idle' | 'connected' | 'muted';
 
 export type HomeTab = 'dms' | 'friends';
 
+/** One person in a voice room, as the views show them. */
+export interface RoomParticipant {
+  id: string;
+  name: string;
+  image: string | null;
+  /** Muted or deafened. */
+  muted: boolean;
+  sharing: boolean;
+  isSelf: boolean;
+}
+
 /** Where a profile card was asked for: the user and the screen point. */
 export interface ProfileTarget {
   userId: string;

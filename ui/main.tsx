@@ -7,9 +7,6 @@ import { callExtension } from '../state/call';
 import { createSessionStore } from '../state/store';
 import { getPlatform } from './platform/platform';
 import { SessionProvider, storePlatformFrom } from './session';
-import './voice/register';
-import { storeExtensions } from './slots';
-import { ViewBridge } from './ViewBridge';
 import { AppRoot } from './shell/AppRoot';
 import { OverlayRoot } from './shell/OverlayRoot';
 import { pageLocalPrefs } from './shell/localPrefs';
@@ -42,14 +39,12 @@ async function start(el: HTMLElement) {
 
   const store = createSessionStore({
     platform: storePlatformFrom(platform),
-    extensions: [callExtension({ platform }), ...storeExtensions()],
+    extensions: [callExtension({ platform })],
   });
   root.render(
     <StrictMode>
       <SessionProvider store={store}>
-        <ViewBridge>
-          <AppRoot />
-        </ViewBridge>
+        <AppRoot />
       </SessionProvider>
     </StrictMode>,
   );

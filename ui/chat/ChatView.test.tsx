@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { makeMessage, makeUser } from '../../model/fixtures';
 import { MESSAGE_CONTENT_MAX } from '../../model';
 import { makeFakeView, renderWithView } from '../testing/fakeView';
-import { ViewStoreProvider } from '../store';
+import { SessionProvider } from '../session';
 import { ChatView } from './ChatView';
 
 afterEach(cleanup);
@@ -87,9 +87,9 @@ describe('ChatView', () => {
     const { store, view, input, user } = setup();
     await user.type(input, 'rascunho');
     view.rerender(
-      <ViewStoreProvider store={store}>
+      <SessionProvider store={store}>
         <ChatView channelId="c2" target={{ kind: 'channel', name: 'outro' }} />
-      </ViewStoreProvider>,
+      </SessionProvider>,
     );
     expect((screen.getByRole('textbox', { name: 'Mensagem para #outro' }) as HTMLInputElement).value).toBe(
       '',

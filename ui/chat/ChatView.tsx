@@ -9,7 +9,8 @@ import {
   type MouseEvent,
 } from 'react';
 import { MESSAGE_CONTENT_MAX, type LocalMessage, type UserSummary } from '../../model';
-import { useActions, useView } from '../store';
+import { getMessages } from '../../state/selectors';
+import { useSession, useSessionActions } from '../session';
 import { Avatar } from '../shell/Avatar';
 import { IconHash, IconSend } from '../shell/icons';
 import { pressPoint } from '../menu/placement';
@@ -17,8 +18,6 @@ import { flattenWhitespace, groupMessages, timeLabel } from './grouping';
 import './chat.css';
 
 export type ChatTarget = { kind: 'channel'; name: string } | { kind: 'dm'; user: UserSummary };
-
-const EMPTY: readonly never[] = [];
 
 /** Rows per block; blocks off screen skip layout and paint. */
 const BLOCK_SIZE = 40;
@@ -30,9 +29,9 @@ function chunk<T>(items: readonly T[], size: number): T[][] {
 }
 
 export function ChatView({ channelId, target }: { channelId: string; target: ChatTarget }) {
-  const act = useActions();
-  const messages = useView((s) => s.getMessages(channelId)) ?? EMPTY;
-  const status = useView((s) => s.gatewayStatus);
+  const act = useSessionActions();
+  const messages = useSession((s) => getMessages(s, channelId));
+  const status = useSession((s) => s.gatewayStatus);
   const [text, setText] = useState('');
   const [failed, setFailed] = useState(false);
   const [shownFor, setShownFor] = useState(channelId);
@@ -46,7 +45,8 @@ export function ChatView({ channelId, target }: { channelId: string; target: Cha
   }
 
   useEffect(() => {
-    act.ensureHistory(channelId);
+    // A failed load stays unrequested; the next visit or reconnection retries.
+    act.ensureHistory(channelId).catch(() => undefined);
   }, [act, channelId, status]);
 
   // The list grows upwards from its bottom edge (column-reverse), so scrolling

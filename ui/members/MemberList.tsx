@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { memberColor } from '../../model';
-import { useActions, useView } from '../store';
+import { getServer, isOnline as isOnlineIn, participantsOf } from '../../state/selectors';
+import { shallowEqual, useSession, useSessionActions } from '../session';
 import { Avatar } from '../shell/Avatar';
 import { IconCrown, IconSpeaker } from '../shell/icons';
 import { onActivateKey, pointerPoint } from '../menu/placement';
@@ -9,19 +10,20 @@ import { MemberMenu } from './MemberMenu';
 import './members.css';
 
 export function MemberList() {
-  const act = useActions();
-  const me = useView((s) => s.user);
-  const server = useView((s) => (s.activeServerId ? s.getServer(s.activeServerId) : undefined));
-  const isOnline = useView((s) => s.isOnline);
-  const serverList = useView((s) => s.serverList);
-  const participantsOf = useView((s) => s.participantsOf);
+  const act = useSessionActions();
+  const me = useSession((s) => s.user);
+  const server = useSession((s) => (s.activeServerId ? getServer(s, s.activeServerId) : null));
+  const presence = useSession((s) => s.presenceByUser);
+  const voiceIds = useSession(
+    (s) => s.serverList.flatMap((x) => x.voiceRooms.flatMap((r) => participantsOf(s, r.id).map((p) => p.id))),
+    shallowEqual,
+  );
+  const isOnline = (id: string) => isOnlineIn({ user: me, presenceByUser: presence }, id);
   const [menu, setMenu] = useState<{ x: number; y: number; userId: string; name: string } | null>(null);
 
   if (!server || !me) return null;
 
-  const inVoice = new Set<string>();
-  for (const s of serverList)
-    for (const r of s.voiceRooms) for (const p of participantsOf(r.id)) inVoice.add(p.id);
+  const inVoice = new Set(voiceIds);
 
   const groups = groupMembers(server, isOnline);
   return (

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { makeMember, makeRole, makeServer, makeUser, makeVoiceRoom } from '../../model/fixtures';
 import { Permission } from '../../model';
 import { makeFakeView, renderWithView, type FakeData } from '../testing/fakeView';
-import { ViewStoreProvider } from '../store';
+import { SessionProvider } from '../session';
 import { MemberMenu } from './MemberMenu';
 
 afterEach(cleanup);
@@ -70,9 +70,9 @@ describe('MemberMenu', () => {
     const store = world([], [], 2, { volumes: { t: 0.5, owner: 1.2 } });
     const view = open(store);
     view.rerender(
-      <ViewStoreProvider store={store}>
+      <SessionProvider store={store}>
         <MemberMenu x={10} y={10} userId="owner" name="Dona" onClose={() => undefined} />
-      </ViewStoreProvider>,
+      </SessionProvider>,
     );
     expect((screen.getByRole('slider', { name: 'Volume de Dona' }) as HTMLInputElement).value).toBe('120');
     expect(screen.getByText('120%')).toBeTruthy();

@@ -7,7 +7,8 @@ import {
   Permission,
   type ModerationAction,
 } from '../../model';
-import { useActions, useView } from '../store';
+import { getServer, participantsOf } from '../../state/selectors';
+import { useSession, useSessionActions } from '../session';
 import { ContextMenu, MenuItem, MenuLabel, MenuSeparator } from '../menu/ContextMenu';
 import { toggleRole } from './grouping';
 import './members.css';
@@ -21,10 +22,13 @@ export interface MemberMenuProps {
 }
 
 export function MemberMenu({ x, y, userId, name, onClose }: MemberMenuProps) {
-  const act = useActions();
-  const me = useView((s) => s.user);
-  const server = useView((s) => (s.activeServerId ? s.getServer(s.activeServerId) : undefined));
-  const participantsOf = useView((s) => s.participantsOf);
+  const act = useSessionActions();
+  const me = useSession((s) => s.user);
+  const server = useSession((s) => (s.activeServerId ? getServer(s, s.activeServerId) : null));
+  // The room the person is in, among the active server's rooms.
+  const room = useSession((s) =>
+    server?.voiceRooms.find((r) => participantsOf(s, r.id).some((p) => p.id === userId)),
+  );
   const self = me?.id === userId;
   const target = server?.members.find((m) => m.id === userId);
 
@@ -35,12 +39,11 @@ export function MemberMenu({ x, y, userId, name, onClose }: MemberMenuProps) {
   const mayKick = !!server && !!target && outranks && hasPermission(myAuth, Permission.KICK_BAN);
   // Roles go to members below, or to oneself within the roles below oneself.
   const roles = server && target && (self || outranks) ? assignableRoles(server, myAuth) : [];
-  const room = server?.voiceRooms.find((r) => participantsOf(r.id).some((p) => p.id === userId));
 
   const moderate = (action: ModerationAction, roomId?: string) => {
     onClose();
     if (!server) return;
-    act.moderate(server.id, userId, action, roomId).catch(() => undefined);
+    act.moderate(server.id, userId, action, roomId ?? null).catch(() => undefined);
   };
 
   return (
@@ -118,7 +121,7 @@ export function MemberMenu({ x, y, userId, name, onClose }: MemberMenuProps) {
 }
 
 function VolumeBlock({ userId, name }: { userId: string; name: string }) {
-  const act = useActions();
+  const act = useSessionActions();
   const [value, setValue] = useState(() => Math.round(act.getUserVolume(userId) * 100));
   return (
     <div className="mm-volume">

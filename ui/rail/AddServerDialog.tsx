@@ -1,5 +1,5 @@
 import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
-import { useActions } from '../store';
+import { useSessionActions } from '../session';
 import { Modal } from '../common/Modal';
 import { useSubmit } from '../common/useSubmit';
 import { copyText } from '../menu/ContextMenu';
@@ -19,7 +19,7 @@ export function AddServerDialog({ open, onClose }: { open: boolean; onClose: () 
 }
 
 function AddServerBody({ onClose }: { onClose: () => void }) {
-  const { createServer, joinServer } = useActions();
+  const { createServer, joinServer } = useSessionActions();
   const [step, setStep] = useState<Step>('escolha');
   const [name, setName] = useState('');
   const [code, setCode] = useState('');

@@ -1,6 +1,7 @@
 import { useRef, useState, type DragEvent, type MouseEvent } from 'react';
 import { Permission, type Server } from '../../model';
-import { useActions, useView } from '../store';
+import { participantsOf } from '../../state/selectors';
+import { shallowEqual, useSession, useSessionActions } from '../session';
 import { initialsOf } from '../shell/avatarRules';
 import { IconChat, IconPlus, IconScreen, IconSpeaker } from '../shell/icons';
 import { ContextMenu, CopyMenuItem, MenuItem, MenuSeparator } from '../menu/ContextMenu';
@@ -17,13 +18,15 @@ interface MenuState {
 }
 
 export function ServerRail() {
-  const act = useActions();
-  const servers = useView((s) => s.serverList);
-  const activeId = useView((s) => s.activeServerId);
-  const homeOpen = useView((s) => s.homeOpen);
-  const unread = useView((s) => s.dmUnreadTotal);
-  // Read through the view so that activity marks follow voice changes.
-  const participantsOf = useView((s) => s.participantsOf);
+  const act = useSessionActions();
+  const servers = useSession((s) => s.serverList);
+  const activeId = useSession((s) => s.activeServerId);
+  const homeOpen = useSession((s) => s.homeOpen);
+  const unread = useSession((s) => s.dmUnreadTotal);
+  const marks = useSession(
+    (s) => s.serverList.map((server) => activityMark(server, (id) => participantsOf(s, id))),
+    shallowEqual,
+  );
 
   const [addOpen, setAddOpen] = useState(false);
   const [dragged, setDragged] = useState<string | null>(null);
@@ -39,7 +42,7 @@ export function ServerRail() {
       dragged,
       target,
     );
-    if (next) act.reorderServers(next);
+    if (next) void act.reorderServers(next);
     setDragged(null);
     setHovered(null);
   };
@@ -77,9 +80,9 @@ export function ServerRail() {
         {unread > 0 ? <span className="rail-unread count-badge">{badgeText(unread)}</span> : null}
       </div>
       <div className="rail-rule" />
-      {servers.map((server) => {
+      {servers.map((server, i) => {
         const active = !homeOpen && server.id === activeId;
-        const mark = activityMark(server, participantsOf);
+        const mark = marks[i] ?? null;
         const cls = ['rail-entry'];
         if (dragged === server.id) cls.push('dragging');
         if (hovered === server.id && dragged !== server.id) cls.push('drop-target');

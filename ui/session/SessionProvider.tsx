@@ -1,12 +1,12 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { SessionStore, type SessionStoreOptions } from '../../state/store';
 import { getPlatform } from '../platform/platform';
-import { SessionContext } from './context';
+import { SessionContext, type SessionSource } from './context';
 import { storePlatformFrom } from './platformAdapter';
 
 export interface SessionProviderProps {
   /** A ready-made (and started) store; otherwise one is created and started from `options`. */
-  store?: SessionStore;
+  store?: SessionSource;
   options?: SessionStoreOptions;
   children?: ReactNode;
 }

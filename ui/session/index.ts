@@ -20,11 +20,12 @@
  *     e.g. useSessionActions().sendMessage(channelId, text). Actions always
  *     read the latest state; REST-backed ones reject with ApiError.
  *
- *   useSessionStore()                        the SessionStore itself
+ *   useSessionStore()                        the store itself (snapshots + actions)
  *
  * Every hook throws "useSession precisa estar dentro de um SessionProvider"
  * outside the provider.
  */
 export { SessionProvider, type SessionProviderProps } from './SessionProvider';
 export { useSession, useSessionActions, useSessionStore, shallowEqual, type SessionView } from './useSession';
+export type { SessionSource } from './context';
 export { storePlatformFrom } from './platformAdapter';

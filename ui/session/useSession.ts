@@ -1,12 +1,11 @@
 import { useContext, useRef, useSyncExternalStore } from 'react';
 import type { SessionActions } from '../../state/extension';
-import type { SessionStore } from '../../state/store';
 import type { SessionState } from '../../state/types';
-import { OUTSIDE_PROVIDER, SessionContext } from './context';
+import { OUTSIDE_PROVIDER, SessionContext, type SessionSource } from './context';
 
 export type SessionView = SessionState & SessionActions;
 
-export function useSessionStore(): SessionStore {
+export function useSessionStore(): SessionSource {
   const store = useContext(SessionContext);
   if (!store) throw new Error(OUTSIDE_PROVIDER);
   return store;
@@ -28,7 +27,7 @@ export function shallowEqual<T>(a: T, b: T): boolean {
 
 const views = new WeakMap<SessionState, SessionView>();
 
-function viewOf(store: SessionStore, snap: SessionState): SessionView {
+function viewOf(store: SessionSource, snap: SessionState): SessionView {
   let view = views.get(snap);
   if (!view) {
     view = { ...snap, ...store.actions };

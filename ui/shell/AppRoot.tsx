@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { useView } from '../store';
+import { useSession } from '../session';
 import { SignInScreen } from '../signin/SignInScreen';
 import { MainLayout } from './MainLayout';
 import { TitleBar } from './TitleBar';
@@ -18,8 +18,8 @@ function useWindowHeight(): number {
 export function AppRoot() {
   const scale = useUiScale();
   const height = useWindowHeight();
-  const restoring = useView((s) => s.authRestoring);
-  const signedIn = useView((s) => s.user !== null);
+  const restoring = useSession((s) => s.authRestoring);
+  const signedIn = useSession((s) => s.user !== null);
   return (
     // Divided by the factor so that, once magnified, it fills the window exactly.
     <div className="app-root" style={{ height: height / scale }}>

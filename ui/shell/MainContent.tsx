@@ -1,15 +1,19 @@
-import { useView } from '../store';
-import { useSlot } from '../slots';
+import { lazy, Suspense } from 'react';
+import { getServer } from '../../state/selectors';
+import { useSession } from '../session';
 import { ChatView } from '../chat/ChatView';
+import { VoiceRoom } from '../voice/VoiceRoom';
 import { IconHeadphones } from './icons';
 
+// Opened rarely: its code loads on first use.
+const MissionsPanel = lazy(() => import('../missions/MissionsPanel'));
+
 export function MainContent() {
-  const homeOpen = useView((s) => s.homeOpen);
-  const homeTab = useView((s) => s.homeTab);
-  const dm = useView((s) => (s.activeDmId ? s.dms.find((d) => d.id === s.activeDmId) : undefined));
-  const server = useView((s) => (s.activeServerId ? s.getServer(s.activeServerId) : undefined));
-  const viewed = useView((s) => s.viewedChannelId);
-  const VoiceRoom = useSlot('voiceRoom');
+  const homeOpen = useSession((s) => s.homeOpen);
+  const homeTab = useSession((s) => s.homeTab);
+  const dm = useSession((s) => (s.activeDmId ? s.dms.find((d) => d.id === s.activeDmId) : undefined));
+  const server = useSession((s) => (s.activeServerId ? getServer(s, s.activeServerId) : null));
+  const viewed = useSession((s) => s.viewedChannelId);
 
   let body;
   if (homeOpen && homeTab === 'friends') {
@@ -21,17 +25,16 @@ export function MainContent() {
       <div className="placeholder-panel">Mensagens diretas</div>
     );
   } else if (server && viewed === 'quests') {
-    body = <div className="placeholder-panel">Missões</div>;
+    body = (
+      <Suspense fallback={null}>
+        <MissionsPanel key={server.id} server={server} />
+      </Suspense>
+    );
   } else {
     const text = server && viewed ? server.textChannels.find((c) => c.id === viewed) : undefined;
     const room = server && viewed ? server.voiceRooms.find((r) => r.id === viewed) : undefined;
     if (text) body = <ChatView channelId={text.id} target={{ kind: 'channel', name: text.name }} />;
-    else if (room)
-      body = VoiceRoom ? (
-        <VoiceRoom roomId={room.id} />
-      ) : (
-        <div className="placeholder-panel">{room.name}</div>
-      );
+    else if (room) body = <VoiceRoom roomId={room.id} />;
     else body = <EmptyState />;
   }
   return <main className="main-content">{body}</main>;

@@ -1,14 +1,13 @@
-import { useView } from '../store';
-import { useSlot } from '../slots';
+import { useSession, useSessionActions } from '../session';
+import { VoiceBar } from '../voice/VoiceBar';
 import { ServerRail } from '../rail/ServerRail';
 import { ChannelSidebar } from '../sidebar/ChannelSidebar';
 import { MemberList } from '../members/MemberList';
 import { MainContent } from './MainContent';
 
 export function MainLayout() {
-  const homeOpen = useView((s) => s.homeOpen);
-  const settingsOpen = useView((s) => s.serverSettingsId !== null);
-  const VoiceBar = useSlot('voiceBar');
+  const homeOpen = useSession((s) => s.homeOpen);
+  const settingsOpen = useSession((s) => s.serverSettingsId !== null);
   return (
     <div className="main-layout">
       <ServerRail />
@@ -16,7 +15,7 @@ export function MainLayout() {
         <div className="side-column-body">
           {homeOpen ? <div className="placeholder-panel">Mensagens diretas</div> : <ChannelSidebar />}
         </div>
-        {VoiceBar ? <VoiceBar /> : null}
+        <VoiceBar />
       </aside>
       <MainContent />
       {homeOpen ? null : <MemberList />}
@@ -26,7 +25,7 @@ export function MainLayout() {
 }
 
 function ServerSettingsPlaceholder() {
-  const close = useView((s) => s.openServerSettings);
+  const close = useSessionActions().openServerSettings;
   return (
     <div className="settings-cover" role="dialog" aria-label="Configurações do servidor">
       <div className="placeholder-panel">

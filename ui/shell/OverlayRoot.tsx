@@ -1,12 +1,13 @@
-import { useSlot } from '../slots';
+import { lazy, Suspense } from 'react';
 
-/** The overlay window's root until the missions overlay registers its own. */
+// Only the overlay window needs it, so the main window never loads its code.
+const OverlayPanel = lazy(() => import('../overlay/OverlayPanel'));
+
+/** The overlay window's root. */
 export function OverlayRoot() {
-  const Registered = useSlot('overlayRoot');
-  if (Registered) return <Registered />;
   return (
-    <div className="overlay-root">
-      <div className="section-label">Missões</div>
-    </div>
+    <Suspense fallback={null}>
+      <OverlayPanel />
+    </Suspense>
   );
 }

@@ -1,7 +1,9 @@
 import { useState, type MouseEvent } from 'react';
 import { Permission, type ChannelKind, type Server } from '../../model';
 import { getPref, setPref } from '../../net/prefs';
-import { useActions, useView, type RoomParticipant } from '../store';
+import { canIn, getServer, participantsOf } from '../../state/selectors';
+import type { RoomParticipant } from '../../state/types';
+import { shallowEqual, useSession, useSessionActions } from '../session';
 import { Avatar } from '../shell/Avatar';
 import {
   IconChecklist,
@@ -37,18 +39,21 @@ function loadCollapsed(): Set<string> {
 }
 
 export function ChannelSidebar() {
-  const server = useView((s) => (s.activeServerId ? s.getServer(s.activeServerId) : undefined));
+  const server = useSession((s) => (s.activeServerId ? getServer(s, s.activeServerId) : null));
   if (!server) return <div className="sidebar" />;
   return <SidebarBody server={server} />;
 }
 
 function SidebarBody({ server }: { server: Server }) {
-  const act = useActions();
-  const viewed = useView((s) => s.viewedChannelId);
-  const connected = useView((s) => s.connectedRoomId);
-  const speaking = useView((s) => s.speakingIds);
-  const participantsOf = useView((s) => s.participantsOf);
-  const canManage = useView((s) => s.canIn(server.id, Permission.MANAGE_CHANNELS));
+  const act = useSessionActions();
+  const viewed = useSession((s) => s.viewedChannelId);
+  const connected = useSession((s) => s.call.connectedRoomId);
+  const speaking = useSession((s) => s.call.speakingIds);
+  const occupants = useSession(
+    (s) => Object.fromEntries(server.voiceRooms.map((r) => [r.id, participantsOf(s, r.id)])),
+    shallowEqual,
+  );
+  const canManage = useSession((s) => canIn(s, server.id, Permission.MANAGE_CHANNELS));
 
   const [collapsed, setCollapsed] = useState<Set<string>>(loadCollapsed);
   const [menu, setMenu] = useState<{ x: number; y: number; target: MenuTarget } | null>(null);
@@ -193,7 +198,7 @@ function SidebarBody({ server }: { server: Server }) {
           }
           const inRoom = connected === ch.id;
           const selected = viewed === ch.id || inRoom;
-          const people = participantsOf(ch.id);
+          const people = occupants[ch.id] ?? [];
           return (
             <div key={ch.id}>
               <button
@@ -273,7 +278,7 @@ function CategoryMenu(props: {
   onCreate: (kind: 'text' | 'voice', categoryId: string) => void;
   run: (p: Promise<unknown>) => void;
 }) {
-  const act = useActions();
+  const act = useSessionActions();
   const { id, name, pick, onCreate, run } = props;
   return (
     <>
@@ -297,7 +302,7 @@ function ChannelMenu(props: {
   pick: (fn: () => void) => () => void;
   run: (p: Promise<unknown>) => void;
 }) {
-  const act = useActions();
+  const act = useSessionActions();
   const { server, target, pick, run } = props;
   const targets = moveTargets(server.categories, target.categoryId);
   return (

@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from 'react';
-import { useActions } from '../store';
+import { useSessionActions } from '../session';
 import { useSubmit } from '../common/useSubmit';
 import { Logo } from '../shell/Logo';
 import { canSubmitSignIn, normalizeEmail, signInErrorText, signUpName } from '../../net/session';
@@ -8,7 +8,7 @@ import './signin.css';
 type Mode = 'entrar' | 'criar';
 
 export function SignInScreen() {
-  const { login, register } = useActions();
+  const { login, register } = useSessionActions();
   const [mode, setMode] = useState<Mode>('entrar');
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');

@@ -1,24 +1,100 @@
-// A view store over plain state for component tests: actions are spies,
-// readers work on the current state, `set` publishes a change.
+// A session store over plain data for component tests: the views read a real
+// snapshot built from the data, every action is a spy, and `set` publishes a
+// change. Spies without a scripted answer resolve to nothing.
 import { render } from '@testing-library/react';
 import type { ReactElement } from 'react';
-import { vi } from 'vitest';
-import { computeAuthority, hasPermission, type LocalMessage, type Server } from '../../model';
-import type { RoomParticipant, SessionView, ViewActions, ViewState, ViewStore } from '../store';
-import { ViewStoreProvider } from '../store';
+import { vi, type Mock } from 'vitest';
+import type { LocalMessage, PresenceStatus, VoiceState } from '../../model';
+import { BASE_CALL } from '../../state/extension';
+import { initialCallFields } from '../../state/call';
+import { buildUserDirectory } from '../../state/derive';
+import { PMap } from '../../state/pmap';
+import { initialState } from '../../state/reducers/session';
+import * as sel from '../../state/selectors';
+import type { SessionActions } from '../../state/extension';
+import type { SessionState } from '../../state/types';
+import { SessionProvider, type SessionSource } from '../session';
 
-export interface FakeData extends ViewState {
+/** Someone in a voice room, as a test lists them. */
+export interface FakeParticipant {
+  id: string;
+  name: string;
+  image?: string | null;
+  muted: boolean;
+  sharing: boolean;
+}
+
+export interface FakeData extends Pick<
+  SessionState,
+  | 'user'
+  | 'authRestoring'
+  | 'serverList'
+  | 'activeServerId'
+  | 'viewedChannelId'
+  | 'gatewayStatus'
+  | 'homeOpen'
+  | 'homeTab'
+  | 'activeDmId'
+  | 'dms'
+  | 'dmUnreadTotal'
+  | 'serverSettingsId'
+> {
+  connectedRoomId: string | null;
+  speakingIds: ReadonlySet<string>;
   messages: Record<string, LocalMessage[]>;
-  participants: Record<string, RoomParticipant[]>;
+  participants: Record<string, FakeParticipant[]>;
   online: Set<string>;
   volumes: Record<string, number>;
 }
 
-export type FakeViewStore = ViewStore & {
+export type FakeSpies = { [K in keyof SessionActions]: Mock<SessionActions[K]> };
+
+export type FakeViewStore = SessionSource & {
   data: FakeData;
   set(patch: Partial<FakeData>): void;
-  spies: { [K in keyof ViewActions]: ReturnType<typeof vi.fn> };
+  spies: FakeSpies;
 };
+
+const noPrefs = { get: () => null };
+
+/** The snapshot the views see for the data. */
+function stateOf(d: FakeData): SessionState {
+  const voiceStateByUser: Record<string, VoiceState> = {};
+  const directory = new Map(buildUserDirectory(d.serverList, d.user));
+  for (const [roomId, people] of Object.entries(d.participants)) {
+    for (const p of people) {
+      voiceStateByUser[p.id] = { userId: p.id, roomId, muted: p.muted, deafened: false, sharing: p.sharing };
+      directory.set(p.id, { name: p.name, image: p.image ?? null });
+    }
+  }
+  const presence: Record<string, PresenceStatus> = {};
+  for (const id of d.online) presence[id] = 'online';
+  const base = initialState('online', { ...BASE_CALL, ...initialCallFields(noPrefs) });
+  return {
+    ...base,
+    user: d.user,
+    authRestoring: d.authRestoring,
+    serverList: d.serverList,
+    activeServerId: d.activeServerId,
+    viewedChannelId: d.viewedChannelId,
+    gatewayStatus: d.gatewayStatus,
+    homeOpen: d.homeOpen,
+    homeTab: d.homeTab,
+    activeDmId: d.activeDmId,
+    dms: d.dms,
+    dmUnreadTotal: d.dmUnreadTotal,
+    serverSettingsId: d.serverSettingsId,
+    messagesByChannel: PMap.from(d.messages),
+    presenceByUser: PMap.from(presence),
+    userDirectory: directory,
+    call: {
+      ...base.call,
+      connectedRoomId: d.connectedRoomId,
+      speakingIds: d.speakingIds,
+      voiceStateByUser,
+    },
+  };
+}
 
 export function makeFakeView(patch: Partial<FakeData> = {}): FakeViewStore {
   let data: FakeData = {
@@ -42,53 +118,44 @@ export function makeFakeView(patch: Partial<FakeData> = {}): FakeViewStore {
     volumes: {},
     ...patch,
   };
+  let snap = stateOf(data);
   const listeners = new Set<() => void>();
-  const getServer = (id: string): Server | undefined => data.serverList.find((s) => s.id === id);
-  const auth = (serverId: string) => {
-    const s = getServer(serverId);
-    return s && data.user ? computeAuthority(s, data.user.id) : null;
+  const get = () => snap;
+
+  // Answers that depend on the data; everything else resolves to nothing.
+  const scripted: Partial<{ [K in keyof SessionActions]: SessionActions[K] }> = {
+    sendMessage: () => true,
+    getServer: (id) => sel.getServer(get(), id),
+    getRoom: (id) => sel.getRoom(get(), id),
+    participantsOf: (id) => sel.participantsOf(get(), id),
+    isOnline: (id) => sel.isOnline(get(), id),
+    statusOf: (id) => sel.statusOf(get(), id),
+    getMessages: (id) => sel.getMessages(get(), id),
+    canIn: (id, bit) => sel.canIn(get(), id, bit),
+    canActOnIn: (id, userId) => sel.canActOnIn(get(), id, userId),
+    roleCtxIn: (id) => sel.roleCtxIn(get(), id),
+    friendStateOf: (id) => sel.friendStateOf(get(), id),
+    questsOf: (id) => sel.questsOf(get(), id),
+    getUserVolume: (id) => data.volumes[id] ?? 1,
+    getStreamVolume: (id) => data.volumes[id] ?? 1,
   };
-  const spies = {
-    login: vi.fn(async () => undefined),
-    register: vi.fn(async () => undefined),
-    selectServer: vi.fn(),
-    viewChannel: vi.fn(),
-    openHome: vi.fn(),
-    openServerSettings: vi.fn(),
-    openProfile: vi.fn(),
-    reorderServers: vi.fn(),
-    uploadServerIcon: vi.fn(async () => undefined),
-    createServer: vi.fn(async () => ({}) as Server),
-    joinServer: vi.fn(async () => undefined),
-    createCategory: vi.fn(async () => undefined),
-    createChannel: vi.fn(async () => undefined),
-    moveChannel: vi.fn(async () => undefined),
-    moveChannelToCategory: vi.fn(async () => undefined),
-    moveCategory: vi.fn(async () => undefined),
-    deleteCategory: vi.fn(async () => undefined),
-    setMemberRoles: vi.fn(async () => undefined),
-    moderate: vi.fn(async () => undefined),
-    joinRoom: vi.fn(async () => undefined),
-    setUserVolume: vi.fn(),
-    ensureHistory: vi.fn(),
-    sendMessage: vi.fn(() => true),
-    getServer: vi.fn(getServer),
-    participantsOf: vi.fn((id: string) => data.participants[id] ?? []),
-    isOnline: vi.fn((id: string) => id === data.user?.id || data.online.has(id)),
-    getMessages: vi.fn((id: string) => data.messages[id] ?? []),
-    getUserVolume: vi.fn((id: string) => data.volumes[id] ?? 1),
-    canIn: vi.fn((serverId: string, bit: number) => hasPermission(auth(serverId), bit)),
-    roleCtxIn: vi.fn((serverId: string) => auth(serverId)),
-  };
-  const actions = spies as unknown as ViewActions;
-  let snap: SessionView = { ...data, ...actions };
+  const spies = new Proxy({} as FakeSpies, {
+    get(target, key: string) {
+      const k = key as keyof SessionActions;
+      if (!(k in target)) {
+        const impl = scripted[k] ?? (async () => undefined);
+        (target as Record<string, unknown>)[k] = vi.fn(impl as (...a: unknown[]) => unknown);
+      }
+      return target[k];
+    },
+  });
   return {
-    actions,
+    actions: spies,
     spies,
     get data() {
       return data;
     },
-    getSnapshot: () => snap,
+    getSnapshot: get,
     subscribe(fn) {
       listeners.add(fn);
       return () => {
@@ -97,12 +164,12 @@ export function makeFakeView(patch: Partial<FakeData> = {}): FakeViewStore {
     },
     set(p) {
       data = { ...data, ...p };
-      snap = { ...data, ...actions };
+      snap = stateOf(data);
       for (const l of [...listeners]) l();
     },
   };
 }
 
 export function renderWithView(ui: ReactElement, store: FakeViewStore) {
-  return render(<ViewStoreProvider store={store}>{ui}</ViewStoreProvider>);
+  return render(<SessionProvider store={store}>{ui}</SessionProvider>);
 }

@@ -1,8 +1,8 @@
 // The voice room view: a lobby while not in the room, the stage while in it.
 import { isValidElement, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { Permission } from '../../model';
-import type { RoomParticipant } from '../../state/call';
 import * as sel from '../../state/selectors';
+import type { RoomParticipant } from '../../state/types';
 import { ContextMenu, MenuItem } from '../menu/ContextMenu';
 import { pointerPoint } from '../menu/placement';
 import { MemberMenu } from '../members/MemberMenu';
@@ -26,11 +26,8 @@ import {
 } from './icons';
 import './voice.css';
 
-function useParticipants(roomId: string): RoomParticipant[] {
-  const actions = useSessionActions();
-  // Re-read whenever voice states or names change.
-  useSession((s) => [s.call.voiceStateByUser, s.userDirectory] as const, shallowEqual);
-  return actions.participantsOf(roomId);
+function useParticipants(roomId: string): readonly RoomParticipant[] {
+  return useSession((s) => sel.participantsOf(s, roomId));
 }
 
 export function VoiceRoom({ roomId }: { roomId: string }) {

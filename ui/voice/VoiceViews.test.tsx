@@ -11,7 +11,6 @@ import { defaultPrefs } from '../../voice/settings';
 import { FakeProcessor, FakeRoom, FakeSpeakingAudio } from '../../voice/testing/fakeRoom';
 import { SessionProvider } from '../session';
 import { setUiScale } from '../shell/uiScale';
-import { ViewBridge } from '../ViewBridge';
 import { VoiceBar } from './VoiceBar';
 import { VoiceRoom } from './VoiceRoom';
 
@@ -58,10 +57,8 @@ async function mount(opts: { owner?: boolean; holdJoin?: boolean; failJoin?: boo
   const user = userEvent.setup();
   render(
     <SessionProvider store={h.store}>
-      <ViewBridge>
-        <VoiceRoom roomId="room-a" />
-        <VoiceBar />
-      </ViewBridge>
+      <VoiceRoom roomId="room-a" />
+      <VoiceBar />
     </SessionProvider>,
   );
   const speak = (ids: string[]) =>

@@ -2,8 +2,6 @@
 import { afterEach, expect, it } from 'vitest';
 import { callExtension } from '../../state/call';
 import { signedIn, type Harness } from '../../state/testSupport';
-import { storeExtensions } from '../slots';
-import './register';
 
 let h: Harness | null = null;
 afterEach(() => h?.store.dispose());
@@ -14,7 +12,7 @@ it('in a store built the way the main window builds it, one shortcut press mutes
     {},
     {
       prefs: { 'vorna.keybinds': keybinds },
-      extensions: [callExtension({ keyTarget: window }), ...storeExtensions()],
+      extensions: [callExtension({ keyTarget: window })],
     },
   );
   window.dispatchEvent(new MouseEvent('mousedown', { button: 3, cancelable: true }));
