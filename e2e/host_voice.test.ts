@@ -19,10 +19,10 @@ import {
   serverWithRoom,
   signUp,
   tileOf,
-  voiceE2eReady,
   VoiceWorld,
   type Account,
 } from './voice_helpers';
+import { parts, skipWithout, voiceParts } from './needs';
 
 const desktopPort = Number(new URL(DESKTOP_API_BASE).port);
 const portFree = await freePort(desktopPort).then(
@@ -30,7 +30,9 @@ const portFree = await freePort(desktopPort).then(
   () => false,
 );
 
-describe.skipIf(!process.env.DISPLAY || !voiceE2eReady || !portFree)('voice in the desktop window', () => {
+describe.skipIf(
+  skipWithout({ ...parts.display(), ...voiceParts(), [`a free port ${desktopPort}`]: portFree }),
+)('voice in the desktop window', () => {
   let world: VoiceWorld | undefined;
   let host: HostProbe | undefined;
   let sara: Account, lia: Account;

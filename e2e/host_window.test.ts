@@ -9,11 +9,12 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WebSocketServer } from 'ws';
 import { repoRoot } from './harness';
+import { parts, skipWithout } from './needs';
 import { HostProbe, hostBinDir, hostEnv, sleep, xdotool, type HostState } from './host_probe';
 
-const display = process.env.DISPLAY;
+const noDisplay = skipWithout(parts.display());
 
-describe.skipIf(!display)('desktop host window', () => {
+describe.skipIf(noDisplay)('desktop host window', () => {
   let host: HostProbe;
 
   beforeAll(async () => {
@@ -416,7 +417,7 @@ describe.skipIf(!display)('desktop host window', () => {
   });
 });
 
-describe.skipIf(!display)('desktop host tray menu', () => {
+describe.skipIf(noDisplay)('desktop host tray menu', () => {
   it('"Sair" ends the program with code 0 and keeps what the page wrote but had not saved yet', async () => {
     const host = await HostProbe.start();
     try {
@@ -444,7 +445,7 @@ describe.skipIf(!display)('desktop host tray menu', () => {
   });
 });
 
-describe.skipIf(!display)('desktop host start-up failure', () => {
+describe.skipIf(noDisplay)('desktop host start-up failure', () => {
   it('prints one error line and exits when the display cannot be opened', () => {
     const home = mkdtempSync(join(tmpdir(), 'velicor-host-'));
     try {

@@ -2,14 +2,13 @@
 // backend: two users, a server, an invite, channels, chat, menus gated by
 // rights, a backend restart and the server order kept across a reload.
 // Screenshots land in e2e/out/ for a human look at sizes and colours.
-import { existsSync, mkdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildDir, launchChromium, removeDataDir, repoRoot, startBackend, type Backend } from './harness';
+import { parts, skipWithout } from './needs';
+import { launchChromium, removeDataDir, repoRoot, startBackend, type Backend } from './harness';
 
-const serverBin = join(buildDir(), 'server', 'velicor-server');
-const haveBackend = existsSync(serverBin) && existsSync(join(repoRoot, 'dist', 'index.html'));
 const outDir = join(repoRoot, 'e2e', 'out');
 
 async function shot(page: Page, name: string) {
@@ -71,7 +70,9 @@ async function menuEntries(page: Page): Promise<string[]> {
   return menu.getByRole('menuitem').allTextContents();
 }
 
-describe.skipIf(!haveBackend)('main window flows', () => {
+const missingParts = skipWithout({ ...parts.backendBuild(), ...parts.pageBuild(), ...parts.chromium() });
+
+describe.skipIf(missingParts)('main window flows', () => {
   let backend: Backend;
   let browser: Browser;
   let ana: Page;

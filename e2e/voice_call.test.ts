@@ -15,12 +15,12 @@ import {
   serverWithRoom,
   signUp,
   tileOf as tile,
-  voiceE2eReady as ready,
   VoiceWorld,
   type Account,
 } from './voice_helpers';
+import { skipWithout, voiceParts } from './needs';
 
-describe.skipIf(!ready)('voice call between real clients', () => {
+describe.skipIf(skipWithout(voiceParts()))('voice call between real clients', () => {
   let world: VoiceWorld | undefined;
   let backend: Backend;
   let sara: Account, marcos: Account, lia: Account;

@@ -2,12 +2,11 @@
 // the speakers and what video arrives, the backend accounts, and a spoken
 // test signal for fake microphones.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import {
-  buildDir,
   launchChromium,
   removeDataDir,
   repoRoot,
@@ -16,11 +15,6 @@ import {
   type Backend,
   type LiveKit,
 } from './harness';
-
-export const voiceE2eReady =
-  existsSync(join(buildDir(), 'server', 'velicor-server')) &&
-  existsSync(join(repoRoot, '.tools', 'bin', 'livekit-server')) &&
-  existsSync('/usr/bin/chromium');
 
 export interface Account {
   id: string;

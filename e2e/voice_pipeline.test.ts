@@ -12,12 +12,12 @@ import {
   serverWithRoom,
   signUp,
   tileOf,
-  voiceE2eReady,
   VoiceWorld,
   type Account,
 } from './voice_helpers';
+import { skipWithout, voiceParts } from './needs';
 
-describe.skipIf(!voiceE2eReady)('microphone pipeline in Chromium', () => {
+describe.skipIf(skipWithout(voiceParts()))('microphone pipeline in Chromium', () => {
   let world: VoiceWorld | undefined;
   let backend: Backend;
   let sara: Account, lia: Account;

@@ -1,19 +1,16 @@
 // The client spine against the real backend binary with a fresh database:
 // the same api, session and gateway code the page runs, in Node with `ws` for
 // the WebSocket and an in-memory localStorage.
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import WebSocket from 'ws';
-import { buildDir, removeDataDir, startBackend, type Backend } from '../e2e/harness';
+import { removeDataDir, startBackend, type Backend } from '../e2e/harness';
+import { parts, skipWithout } from '../e2e/needs';
 import type { ReadyPayload, ServerFrameOf } from '../model';
 import { api, ApiError } from './api';
 import { GatewayClient, type GatewayStatus, type SocketConstructor } from './gateway';
 import { restoreSession, signInAndLoad, signInErrorText, signOutSteps, signUpAndLoad } from './session';
 import { MemoryStorage } from './testSupport';
 import { TokenStore } from './tokenStore';
-
-const bin = join(buildDir(), 'server', 'velicor-server');
 
 async function waitFor<T>(
   what: string,
@@ -29,7 +26,7 @@ async function waitFor<T>(
   }
 }
 
-describe.skipIf(!existsSync(bin))('client spine against the backend', () => {
+describe.skipIf(skipWithout(parts.backendBuild()))('client spine against the backend', () => {
   let backend: Backend;
   let gateway: GatewayClient | undefined;
   const email = 'ana.souza@example.com';

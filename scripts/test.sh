@@ -2,7 +2,10 @@
 # Builds everything and runs every test layer: type check and lint, Vitest
 # unit tests, the C++ tests (warnings as errors, ASan + UBSan), and the
 # end-to-end suite against real processes. Runs all layers, then fails if any
-# of them failed.
+# of them failed; the closing summary (scripts/tally.mjs) names every failure
+# and every skipped test with its reason. With CI set, an end-to-end file whose
+# outside parts (LiveKit, Chromium, espeak-ng/sox, a display, port 8080) are
+# missing fails instead of skipping.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export CI=${CI:-}
@@ -21,7 +24,8 @@ step() {
 step "type check" npx tsc -p tsconfig.json
 step "lint" npx eslint --max-warnings=0 .
 step "format (prettier)" npx prettier --check --log-level=warn .
-step "unit tests (vitest)" npx vitest run --reporter=default --reporter=json --outputFile.json="$results/unit.json"
+outcomes=./scripts/vitest-outcomes.mjs
+VELICOR_OUTCOMES="$results/unit.json" step "unit tests (vitest)" npx vitest run --reporter=default --reporter="$outcomes"
 step "page build" npm run --silent build
 step "c++ build (ci preset)" bash -c 'cmake --preset ci >/dev/null && cmake --build --preset ci -j "$(nproc)"'
 step "c++ tests (ctest)" ctest --preset ci -j "$(nproc)" --output-junit "$PWD/$results/ctest.xml"
@@ -38,12 +42,13 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 export VELICOR_BUILD_DIR="$PWD/build/ci"
-step "end-to-end (vitest e2e)" npx vitest run --config vitest.e2e.config.ts --passWithNoTests \
-  --reporter=default --reporter=json --outputFile.json="$results/e2e.json"
+VELICOR_OUTCOMES="$results/e2e.json" step "end-to-end (vitest e2e)" npx vitest run --config vitest.e2e.config.ts \
+  --passWithNoTests --reporter=default --reporter="$outcomes"
 [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
 
 echo
-node scripts/tally.mjs "$results"
+# The tally fails too when it finds a failure a runner's exit status missed.
+node scripts/tally.mjs "$results" "${failed[@]}" || [ ${#failed[@]} -gt 0 ] || failed+=("results")
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED layers: ${failed[*]}"
   exit 1

@@ -1,17 +1,14 @@
 // The session store against the real backend binary: user A runs a store,
 // user B talks over raw REST and gateway frames. A direct message from B must
 // reach A's store with the backend's unread count and the right cues.
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import WebSocket from 'ws';
-import { buildDir, removeDataDir, startBackend, type Backend } from '../e2e/harness';
+import { removeDataDir, startBackend, type Backend } from '../e2e/harness';
+import { parts, skipWithout } from '../e2e/needs';
 import { GatewayClient, type SocketConstructor } from '../net/gateway';
 import { SessionStore } from './store';
 import { FakeStorePlatform, fakeSounds } from './testSupport';
 import type { SessionState } from './types';
-
-const binary = join(buildDir(), 'server', 'velicor-server');
 
 /** `ws` throws on an 'error' event nobody listens to; the close that follows drives reconnection. */
 class QuietSocket extends WebSocket {
@@ -67,7 +64,7 @@ async function rawUser(backend: Backend, name: string) {
   return { call, send, close: () => ws.close() };
 }
 
-describe.skipIf(!existsSync(binary))('session store against the backend', () => {
+describe.skipIf(skipWithout(parts.backendBuild()))('session store against the backend', () => {
   let backend: Backend;
   let store: SessionStore;
   const platform = new FakeStorePlatform();
