@@ -1,5 +1,5 @@
 // Session store throughput: a "ready" for a large account, then a stream of
-// chat messages. Run with `npx tsx bench/store_bench.ts`; prints figures only.
+// chat messages. Run with `npx tsx bench/store.bench.ts`; prints figures only.
 import { performance } from 'node:perf_hooks';
 import type { Message, ReadyPayload, Server } from '../model';
 import type { GatewayHandlers, StoreApi, StoreGateway } from '../state/ports';
