@@ -3,6 +3,7 @@ import { VoiceBar } from '../voice/VoiceBar';
 import { ServerRail } from '../rail/ServerRail';
 import { ChannelSidebar } from '../sidebar/ChannelSidebar';
 import { MemberList } from '../members/MemberList';
+import { SettingsLauncher } from '../settings/SettingsLauncher';
 import { MainContent } from './MainContent';
 
 export function MainLayout() {
@@ -20,6 +21,7 @@ export function MainLayout() {
       <MainContent />
       {homeOpen ? null : <MemberList />}
       {settingsOpen ? <ServerSettingsPlaceholder /> : null}
+      <SettingsLauncher />
     </div>
   );
 }

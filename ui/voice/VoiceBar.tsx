@@ -8,17 +8,11 @@ import { pointerPoint } from '../menu/placement';
 import { Avatar } from '../shell/Avatar';
 import { unscaledViewport } from '../shell/uiScale';
 import { useSession, useSessionActions } from '../session';
+import { openSettings } from '../settings/opener';
 import { connectedLine, ownStatusLine } from './layout';
 import { Camera, Gear, Headphones, HeadphonesOff, Leave, Mic, MicOff, Screen, Swap } from './icons';
 import { ShareDialog, TransmissionPanel } from './ShareControls';
 import './voice.css';
-
-let openSettings: () => void = () => undefined;
-
-/** The settings dialog's owner tells the gear button how to open it. */
-export function setSettingsOpener(fn: () => void): void {
-  openSettings = fn;
-}
 
 function BarButton({
   label,

@@ -1,0 +1,227 @@
+// "Minha conta": picture, display name, the account e-mail and the password change.
+import { useEffect, useRef, useState } from 'react';
+import { accountEmail, passwordChange, type PasswordChangeResult } from '../../net/session';
+import { encodeSquareWebp } from '../rail/encodeSquareWebp';
+import { useSession, useSessionActions } from '../session';
+import { Avatar } from '../shell/Avatar';
+import {
+  AVATAR_SIZE,
+  canChangePassword,
+  canSaveName,
+  NAME_FAILED_TEXT,
+  NAME_MAX,
+  PICTURE_FAILED_TEXT,
+} from './accountRules';
+import { Camera } from './icons';
+import { PageHeading } from './SettingsFrame';
+import { useAlive } from './useAlive';
+
+function useAccountEmail(): string | null {
+  const [email, setEmail] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    void accountEmail().then((e) => live && setEmail(e));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return email;
+}
+
+function PictureCard({ email }: { email: string | null }) {
+  const user = useSession((s) => s.user);
+  const { updateAvatar } = useSessionActions();
+  const alive = useAlive();
+  const picker = useRef<HTMLInputElement>(null);
+  const [uploading, setUploading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const name = user?.name ?? '';
+
+  const onPicked = async () => {
+    const input = picker.current;
+    const file = input?.files?.[0];
+    if (!file) return;
+    setUploading(true);
+    setError(null);
+    try {
+      await updateAvatar(await encodeSquareWebp(file, AVATAR_SIZE));
+    } catch {
+      if (alive.current) setError(PICTURE_FAILED_TEXT);
+    }
+    if (alive.current) setUploading(false);
+    // Cleared so that choosing the same file again still counts as a choice.
+    if (input) input.value = '';
+  };
+  const pick = () => picker.current?.click();
+
+  return (
+    <div className="st-card st-account-card">
+      <button
+        type="button"
+        className="st-avatar-btn"
+        title="Trocar foto"
+        aria-label="Trocar foto"
+        disabled={uploading}
+        onClick={pick}
+      >
+        <Avatar name={name} image={user?.image} size={72} />
+        <span className="st-avatar-shade" aria-hidden="true">
+          <Camera size={22} />
+        </span>
+      </button>
+      <div className="st-account-id">
+        <div className="st-account-name truncate">{name}</div>
+        <div className="st-account-email truncate selectable">{email ?? '—'}</div>
+        {error ? <div className="st-error-11">{error}</div> : null}
+      </div>
+      <button type="button" className="st-btn-secondary" disabled={uploading} onClick={pick}>
+        <Camera size={16} />
+        {uploading ? 'Enviando…' : 'Trocar foto'}
+      </button>
+      <input
+        ref={picker}
+        type="file"
+        accept="image/png,image/jpeg,image/webp"
+        hidden
+        data-testid="avatar-picker"
+        onChange={() => void onPicked()}
+      />
+    </div>
+  );
+}
+
+function NameForm() {
+  const current = useSession((s) => s.user?.name ?? '');
+  const { updateName } = useSessionActions();
+  const alive = useAlive();
+  const [text, setText] = useState(current);
+  const [seen, setSeen] = useState(current);
+  const [saving, setSaving] = useState(false);
+  const [failed, setFailed] = useState(false);
+  // The field follows the signed-in user's name whenever that changes.
+  if (seen !== current) {
+    setSeen(current);
+    setText(current);
+  }
+  const save = async () => {
+    if (!canSaveName(text, current, saving)) return;
+    setSaving(true);
+    setFailed(false);
+    try {
+      await updateName(text.trim());
+    } catch {
+      if (alive.current) setFailed(true);
+    }
+    if (alive.current) setSaving(false);
+  };
+  return (
+    <section className="st-section">
+      <label className="section-label" htmlFor="st-name">
+        Nome de usuário
+      </label>
+      <div className="st-inline">
+        <input
+          id="st-name"
+          className="input"
+          placeholder="Nome de usuário"
+          maxLength={NAME_MAX}
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') void save();
+          }}
+        />
+        <button
+          type="button"
+          className="btn-primary"
+          disabled={!canSaveName(text, current, saving)}
+          onClick={() => void save()}
+        >
+          {saving ? '…' : 'Salvar'}
+        </button>
+      </div>
+      {failed ? <p className="st-error-11">{NAME_FAILED_TEXT}</p> : null}
+    </section>
+  );
+}
+
+function PasswordForm() {
+  const alive = useAlive();
+  const [current, setCurrent] = useState('');
+  const [next, setNext] = useState('');
+  const [confirm, setConfirm] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [result, setResult] = useState<PasswordChangeResult | null>(null);
+  const ready = canChangePassword(current, next, confirm, busy);
+  const change = async () => {
+    if (!ready) return;
+    setResult(null);
+    setBusy(true);
+    const r = await passwordChange(current, next, confirm);
+    if (!alive.current) return;
+    setBusy(false);
+    setResult(r);
+    if (r.ok) {
+      setCurrent('');
+      setNext('');
+      setConfirm('');
+    }
+  };
+  return (
+    <section className="st-section">
+      <span className="section-label">Trocar senha</span>
+      <input
+        className="input"
+        type="password"
+        autoComplete="current-password"
+        placeholder="Senha atual"
+        aria-label="Senha atual"
+        value={current}
+        onChange={(e) => setCurrent(e.target.value)}
+      />
+      <input
+        className="input"
+        type="password"
+        autoComplete="new-password"
+        placeholder="Nova senha (8+ caracteres)"
+        aria-label="Nova senha (8+ caracteres)"
+        value={next}
+        onChange={(e) => setNext(e.target.value)}
+      />
+      <input
+        className="input"
+        type="password"
+        autoComplete="new-password"
+        placeholder="Confirmar nova senha"
+        aria-label="Confirmar nova senha"
+        value={confirm}
+        onChange={(e) => setConfirm(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') void change();
+        }}
+      />
+      <div className="st-inline">
+        <button type="button" className="btn-primary" disabled={!ready} onClick={() => void change()}>
+          {busy ? 'Trocando…' : 'Trocar senha'}
+        </button>
+        {result ? (
+          <span role="status" className={result.ok ? 'st-result ok' : 'st-result'}>
+            {result.text}
+          </span>
+        ) : null}
+      </div>
+    </section>
+  );
+}
+
+export function AccountTab() {
+  const email = useAccountEmail();
+  return (
+    <div className="st-page">
+      <PageHeading title="Minha conta" />
+      <PictureCard email={email} />
+      <NameForm />
+      <PasswordForm />
+    </div>
+  );
+}
