@@ -4,7 +4,6 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Quest } from '../../model';
 import { makeMember, makeQuest, makeServer, makeUser } from '../../model/fixtures';
-import { callExtension } from '../../state/call';
 import { signedIn } from '../../state/testSupport';
 import { FakePlatform } from '../platform/fake';
 import { setPlatform } from '../platform/platform';
@@ -28,8 +27,6 @@ async function mount(quests: Quest[], opts: { desktop?: boolean; keybinds?: stri
       me,
       api: { fetchQuests: async () => ({ quests }) },
       prefs: opts.keybinds ? { 'vorna.keybinds': opts.keybinds } : {},
-      // The call state holds the shortcut bindings.
-      extensions: [callExtension({ keyTarget: null })],
     },
   );
   h.gateway.emit('status', 'connected');
