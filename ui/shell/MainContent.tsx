@@ -2,6 +2,7 @@ import { lazy, Suspense } from 'react';
 import { getServer } from '../../state/selectors';
 import { useSession } from '../session';
 import { ChatView } from '../chat/ChatView';
+import { FriendsScreen, HomeEmpty } from '../friends';
 import { VoiceRoom } from '../voice/VoiceRoom';
 import { IconHeadphones } from './icons';
 
@@ -17,13 +18,9 @@ export function MainContent() {
 
   let body;
   if (homeOpen && homeTab === 'friends') {
-    body = <div className="placeholder-panel">Amigos</div>;
+    body = <FriendsScreen />;
   } else if (homeOpen) {
-    body = dm ? (
-      <ChatView channelId={dm.id} target={{ kind: 'dm', user: dm.other }} />
-    ) : (
-      <div className="placeholder-panel">Mensagens diretas</div>
-    );
+    body = dm ? <ChatView channelId={dm.id} target={{ kind: 'dm', user: dm.other }} /> : <HomeEmpty />;
   } else if (server && viewed === 'quests') {
     body = (
       <Suspense fallback={null}>

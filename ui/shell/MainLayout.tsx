@@ -4,6 +4,7 @@ import { ServerRail } from '../rail/ServerRail';
 import { ChannelSidebar } from '../sidebar/ChannelSidebar';
 import { MemberList } from '../members/MemberList';
 import { SettingsLauncher } from '../settings/SettingsLauncher';
+import { DmList, ProfileLayer } from '../friends';
 import { MainContent } from './MainContent';
 
 export function MainLayout() {
@@ -13,15 +14,14 @@ export function MainLayout() {
     <div className="main-layout">
       <ServerRail />
       <aside className="side-column">
-        <div className="side-column-body">
-          {homeOpen ? <div className="placeholder-panel">Mensagens diretas</div> : <ChannelSidebar />}
-        </div>
+        <div className="side-column-body">{homeOpen ? <DmList /> : <ChannelSidebar />}</div>
         <VoiceBar />
       </aside>
       <MainContent />
       {homeOpen ? null : <MemberList />}
       {settingsOpen ? <ServerSettingsPlaceholder /> : null}
       <SettingsLauncher />
+      <ProfileLayer />
     </div>
   );
 }
