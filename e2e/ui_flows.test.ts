@@ -2,51 +2,11 @@
 // backend: two users, a server, an invite, channels, chat, menus gated by
 // rights, a backend restart and the server order kept across a reload.
 // Screenshots land in e2e/out/ for a human look at sizes and colours.
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { parts, skipWithout } from './needs';
-import { launchChromium, removeDataDir, repoRoot, startBackend, type Backend } from './harness';
-
-const outDir = join(repoRoot, 'e2e', 'out');
-
-async function shot(page: Page, name: string) {
-  mkdirSync(outDir, { recursive: true });
-  await page.screenshot({ path: join(outDir, `${name}.png`) });
-}
-
-/** Takes the same screenshot at factor 1 and 1.25 (through the size keys). */
-async function shotBothScales(page: Page, name: string, reopen?: () => Promise<void>) {
-  await shot(page, `${name}-1`);
-  await page.keyboard.press('Escape');
-  await page.keyboard.press('Control+Equal');
-  await page.keyboard.press('Control+Equal');
-  if (reopen) await reopen();
-  await shot(page, `${name}-1.25`);
-  if (reopen) await page.keyboard.press('Escape');
-  await page.keyboard.press('Control+0');
-}
-
-async function signUp(page: Page, url: string, email: string) {
-  await page.goto(url + '/');
-  await page.getByRole('button', { name: 'Criar conta' }).click();
-  await page.getByRole('textbox', { name: 'E-mail' }).fill(email);
-  await page.getByLabel('Senha').fill('senha-muito-boa');
-  await page.getByRole('button', { name: 'Criar conta' }).click();
-  await page.getByRole('navigation', { name: 'Servidores' }).waitFor();
-}
-
-async function createServer(page: Page, name: string): Promise<string> {
-  await page.getByRole('button', { name: 'Adicionar servidor' }).click();
-  await page.getByRole('button', { name: /Criar meu servidor/ }).click();
-  await page.getByPlaceholder('ex. Clube do Livro').fill(name);
-  await page.getByRole('button', { name: 'Criar', exact: true }).click();
-  await page.getByText('Servidor criado').waitFor();
-  const code = (await page.locator('.add-invite-code').textContent()) ?? '';
-  await page.getByRole('button', { name: 'Fechar' }).click();
-  return code.trim();
-}
+import { launchChromium, removeDataDir, startBackend, type Backend } from './harness';
+import { createServer, railButton, shotBothScales, signUp } from './ui_helpers';
 
 async function sendAndConfirm(page: Page, channel: string, text: string) {
   const box = page.getByRole('textbox', { name: `Mensagem para #${channel}` });
@@ -60,9 +20,6 @@ async function sendAndConfirm(page: Page, channel: string, text: string) {
     .poll(() => page.locator('.msg.pending', { hasText: text }).count(), { timeout: 10_000 })
     .toBe(0);
 }
-
-const railButton = (page: Page, name: string) =>
-  page.getByRole('navigation', { name: 'Servidores' }).getByRole('button', { name, exact: true });
 
 async function menuEntries(page: Page): Promise<string[]> {
   const menu = page.getByRole('menu');
