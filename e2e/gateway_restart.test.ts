@@ -30,7 +30,11 @@ it('keeps every confirmed message across a killed backend', async () => {
     confirmedIds.push((f.d.message as { id: string }).id);
   }
   await backend.stop('SIGKILL');
-  expect([await aliceConn.closed(), await bobConn.closed()]).toHaveLength(2);
+  // Both clients see the connection drop without a closing handshake, and
+  // nothing answers on the port until the restart (the harness checked that
+  // the process really ended by SIGKILL).
+  expect([await aliceConn.closed(), await bobConn.closed()]).toEqual([1006, 1006]);
+  await expect(fetch(`${backend.url}/`)).rejects.toThrow();
 
   await backend.restart();
   const again = await GatewayConn.signIn(backend, alice);

@@ -6,6 +6,7 @@ import { mkdtempSync, existsSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { ending, endingProblem, type Ending } from './exitCheck';
 
 export const repoRoot = resolve(import.meta.dirname, '..');
 
@@ -65,9 +66,13 @@ export interface Backend {
   wsUrl: string; // ws://127.0.0.1:PORT/gateway
   port: number;
   dataDir: string;
-  /** Ends the process (SIGTERM by default; SIGKILL to simulate a crash). */
+  /**
+   * Ends the process (SIGTERM by default; SIGKILL to simulate a crash) and
+   * rejects when it ended otherwise than asked (a crash, a non-zero exit) or
+   * printed a sanitizer report, leaks included.
+   */
   stop(signal?: NodeJS.Signals): Promise<void>;
-  /** Starts the same binary again on the same port and database. */
+  /** Stops as `stop()` does, then starts the same binary again on the same port and database. */
   restart(): Promise<void>;
 }
 
@@ -84,6 +89,10 @@ export async function startBackend(opts: BackendOptions = {}): Promise<Backend> 
   const dataDir = mkdtempSync(join(tmpdir(), 'velicor-e2e-'));
   const port = opts.port ?? (await freePort());
   let child: ChildProcess | undefined;
+  let end: Promise<Ending> | undefined;
+  // Everything this launch printed, read to the end of its pipes: a
+  // sanitizer report comes last, at exit.
+  let output = '';
   const args = [
     '--listen',
     `127.0.0.1:${port}`,
@@ -101,20 +110,42 @@ export async function startBackend(opts: BackendOptions = {}): Promise<Backend> 
     ...process.env,
     VELICOR_LIVEKIT_KEY: opts.livekit?.key ?? 'devkey',
     VELICOR_LIVEKIT_SECRET: opts.livekit?.secret ?? 'secret',
-    ASAN_OPTIONS: process.env.ASAN_OPTIONS ?? 'detect_leaks=0',
+    // The sanitizer build checks for leaks when the backend exits; options
+    // given from outside still apply after ours.
+    ASAN_OPTIONS: ['detect_leaks=1', process.env.ASAN_OPTIONS].filter(Boolean).join(':'),
   };
   const launch = async () => {
-    child = spawn(bin, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    await waitForLine(child, /listening on http:\/\/\S+/, 'velicor-server');
+    output = '';
+    const c = spawn(bin, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    child = c;
+    end = ending(c);
+    const keep = (chunk: Buffer) => {
+      output += chunk.toString();
+      if (output.length > 4_000_000) output = output.slice(-2_000_000);
+    };
+    c.stdout?.on('data', keep);
+    c.stderr?.on('data', keep);
+    await waitForLine(c, /listening on http:\/\/\S+/, 'velicor-server');
   };
   const stop = async (signal: NodeJS.Signals = 'SIGTERM') => {
     const c = child;
+    const e = end;
     child = undefined;
-    if (!c || c.exitCode !== null) return;
-    await new Promise<void>((res) => {
-      c.once('exit', () => res());
-      c.kill(signal);
-    });
+    end = undefined;
+    if (!c || !e) return;
+    const onItsOwn = c.exitCode !== null || c.signalCode !== null;
+    let slow = false;
+    if (!onItsOwn) c.kill(signal);
+    const timer = setTimeout(() => {
+      slow = true;
+      c.kill('SIGKILL');
+    }, 20_000);
+    const result = await e.finally(() => clearTimeout(timer));
+    const what = `velicor-server (port ${port})`;
+    let problem = endingProblem(what, result, output, onItsOwn ? undefined : signal);
+    if (onItsOwn) problem = `${what} ended on its own while the test ran: ${problem ?? 'exit code 0'}`;
+    else if (slow) problem = `${what} did not end within 20 s of ${signal}:\n${output.slice(-4000)}`;
+    if (problem) throw new Error(problem);
   };
   await launch();
   return {

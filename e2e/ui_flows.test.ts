@@ -58,8 +58,11 @@ describe.skipIf(missingParts)('main window flows', () => {
   afterAll(async () => {
     await browser?.close();
     if (backend) {
-      await backend.stop();
-      removeDataDir(backend);
+      try {
+        await backend.stop();
+      } finally {
+        removeDataDir(backend);
+      }
     }
   });
 
@@ -185,10 +188,13 @@ describe.skipIf(missingParts)('main window flows', () => {
       rail.locator('.rail-server').evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
     expect(await order()).toEqual(['Clube do Livro', 'Noite de Jogos']);
     const entry = (name: string) => ana.locator(`.rail-entry:has(> button[aria-label="${name}"])`);
+    const saved = ana.waitForResponse(
+      (r) => r.url().endsWith('/me/server-order') && r.request().method() === 'PUT',
+    );
     await entry('Noite de Jogos').dragTo(entry('Clube do Livro'));
     await expect.poll(order).toEqual(['Noite de Jogos', 'Clube do Livro']);
-    // Give the order request a moment to land before reloading.
-    await ana.waitForTimeout(300);
+    // The reload comes once the backend has answered the order request.
+    expect((await saved).status()).toBe(204);
     await ana.reload();
     await rail.waitFor();
     await expect.poll(order).toEqual(['Noite de Jogos', 'Clube do Livro']);

@@ -117,12 +117,16 @@ export class VoiceWorld {
     return this.server;
   }
 
+  /** Cleans up everything, then rejects if the backend ended badly. */
   async stop(): Promise<void> {
     for (const b of this.browsers) await b.close().catch(() => undefined);
-    await this.server?.stop();
-    await this.lk?.stop();
-    if (this.server) removeDataDir(this.server);
-    rmSync(this.work, { recursive: true, force: true });
+    try {
+      await this.server?.stop();
+    } finally {
+      await this.lk?.stop();
+      if (this.server) removeDataDir(this.server);
+      rmSync(this.work, { recursive: true, force: true });
+    }
   }
 }
 
