@@ -5,6 +5,7 @@ import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { endingProblem, ending, sanitizerReport, type Ending } from './exitCheck';
 import { buildDir, repoRoot } from './harness';
 
 export interface WindowState {
@@ -52,7 +53,11 @@ export function hostEnv(dataHome: string): NodeJS.ProcessEnv {
     XDG_DATA_HOME: dataHome,
     XDG_RUNTIME_DIR: dataHome,
     // Chromium's own allocator pairs trip ASan's mismatch check at exit; our
-    // code is still checked for everything else.
+    // code is still checked for everything else, and stop() fails a test on
+    // any report. Leak checking stays off here: the embedded Chromium keeps
+    // its process-wide singletons alive to exit on purpose, and fontconfig,
+    // GLib and Qt's plugin caches do the same, so every run would report
+    // leaks outside our code.
     ASAN_OPTIONS: 'detect_leaks=0:new_delete_type_mismatch=0:alloc_dealloc_mismatch=0',
     QTWEBENGINE_DISABLE_SANDBOX: '1',
     // Links handed to the system browser go nowhere during tests.
@@ -69,6 +74,7 @@ export class HostProbe {
   private waiters: Array<{ match: (l: Line) => boolean; resolve: (l: Line) => void }> = [];
   private nextId = 1;
   private exited: Promise<number | null>;
+  private end: Promise<Ending>;
 
   private constructor(
     private readonly child: ChildProcess,
@@ -98,6 +104,7 @@ export class HostProbe {
     });
     child.stderr!.on('data', (chunk: Buffer) => this.stderr.push(chunk.toString()));
     this.exited = new Promise((res) => child.once('exit', (code) => res(code)));
+    this.end = ending(child);
   }
 
   static async start(extraEnv: NodeJS.ProcessEnv = {}): Promise<HostProbe> {
@@ -228,14 +235,37 @@ export class HostProbe {
     return this.child.exitCode === null && this.child.signalCode === null;
   }
 
+  /**
+   * Quits the host and rejects when it did not end with code 0 in time or
+   * printed a sanitizer report. A host that already ended is only checked
+   * for a report: its test judges that exit itself.
+   */
   async stop(): Promise<void> {
-    if (this.alive) {
+    const onItsOwn = !this.alive;
+    let slow = false;
+    if (!onItsOwn) {
       this.child.stdin!.write(JSON.stringify({ cmd: 'quit' }) + '\n');
-      const timer = setTimeout(() => this.child.kill('SIGKILL'), 10_000);
+      const timer = setTimeout(() => {
+        slow = true;
+        this.child.kill('SIGKILL');
+      }, 10_000);
       await this.exited;
       clearTimeout(timer);
     }
+    // The rest of stderr, unless a leftover helper process holds the pipe open.
+    const end = await Promise.race([
+      this.end,
+      sleep(5_000).then(() => ({ code: this.child.exitCode, signal: this.child.signalCode })),
+    ]);
     rmSync(this.dataHome, { recursive: true, force: true });
+    const output = this.stderr.join('');
+    const what = 'velicor-host-probe';
+    const problem = onItsOwn
+      ? sanitizerReport(output) && `${what} printed a sanitizer report:\n${sanitizerReport(output)}`
+      : slow
+        ? `${what} did not quit within 10 s:\n${output.slice(-4000)}`
+        : endingProblem(what, end, output);
+    if (problem) throw new Error(problem);
   }
 }
 

@@ -1,5 +1,6 @@
 // The REST interface against the real backend binary: accounts, a server's life,
 // friends, missions, uploads and the answers to bad requests.
+import { createHmac } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { removeDataDir, startBackend, type Backend } from './harness';
 
@@ -44,6 +45,14 @@ async function call(
     json = null;
   }
   return { status: res.status, headers: res.headers, json, text };
+}
+
+/** A voice token's parts, its signature checked against the media server secret the harness gives the backend. */
+function readVoiceToken(token: string, secret = 'secret') {
+  const [header = '', claims = '', signature = ''] = token.split('.');
+  const expected = createHmac('sha256', secret).update(`${header}.${claims}`).digest('base64url');
+  const part = (p: string) => JSON.parse(Buffer.from(p, 'base64url').toString('utf8')) as Json;
+  return { signedWithSecret: signature === expected, header: part(header), claims: part(claims) };
 }
 
 async function account(name: string) {
@@ -196,7 +205,26 @@ describe('a server', () => {
       body: {},
     });
     expect(token.json!.livekitUrl).toBe('ws://127.0.0.1:7880');
-    expect(token.json!.token.split('.')).toHaveLength(3);
+    const issuedAt = Math.floor(Date.now() / 1000);
+    const jwt = readVoiceToken(token.json!.token);
+    expect(jwt.signedWithSecret).toBe(true);
+    expect(readVoiceToken(token.json!.token, 'another secret').signedWithSecret).toBe(false);
+    expect(jwt.header).toMatchObject({ alg: 'HS256' });
+    expect(jwt.claims).toMatchObject({
+      iss: 'devkey',
+      sub: guest.id,
+      name: 'Visita',
+      video: {
+        room: server.voiceRooms[0].id,
+        roomJoin: true,
+        canPublish: true,
+        canSubscribe: true,
+        canPublishData: true,
+      },
+    });
+    // Valid from now for six hours.
+    expect(Math.abs(jwt.claims.nbf - issuedAt)).toBeLessThanOrEqual(5);
+    expect(jwt.claims.exp - jwt.claims.nbf).toBe(6 * 3600);
 
     const history = await call('GET', `/channels/${server.textChannels[0].id}/messages?limit=50`, {
       token: guest.token,
