@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setPlatform } from '../platform/platform';
 import { SettingsDialog } from './SettingsDialog';
 import { mountWithStore, type MountOptions } from './testSupport';
@@ -154,5 +154,31 @@ describe('"Atalhos" recording', () => {
     await section('Aparência');
     await user.keyboard('{Escape}');
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('"Voz e vídeo" in the dialog', () => {
+  it('the microphone test listens to the device the list shows, and follows a new choice', async () => {
+    const captures: unknown[] = [];
+    Object.defineProperty(navigator, 'mediaDevices', {
+      configurable: true,
+      value: {
+        enumerateDevices: async () => [
+          { kind: 'audioinput', deviceId: 'mic-a', label: 'Headset' },
+          { kind: 'audioinput', deviceId: 'mic-b', label: 'Webcam' },
+        ],
+        getUserMedia: vi.fn(async (c: { audio: unknown }) => {
+          captures.push(c.audio);
+          throw new Error('no capture in tests');
+        }),
+      },
+    });
+    const { section, user } = await mount();
+    await section('Voz e vídeo');
+    const mic = screen.getByRole('combobox', { name: 'Microfone' }) as HTMLSelectElement;
+    await waitFor(() => expect(mic.value).toBe('mic-a'));
+    await waitFor(() => expect(captures).toContainEqual({ deviceId: { exact: 'mic-a' } }));
+    await user.selectOptions(mic, 'mic-b');
+    await waitFor(() => expect(captures.at(-1)).toEqual({ deviceId: { exact: 'mic-b' } }));
   });
 });

@@ -1,6 +1,6 @@
 // The "Voz e vídeo" tab of the settings dialog: devices, input sensitivity
 // with its live meter, noise suppression and the screen-share quality.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { VoiceEngine } from '../../voice/engine';
 import { startMicTest } from '../../voice/micTest';
 import { SHARE_PRESET_IDS, SHARE_PRESETS } from '../../voice/share';
@@ -30,13 +30,14 @@ function DeviceSelect({
   kind,
   empty,
   unnamed,
-  onPick,
+  onShown,
 }: {
   label: string;
   kind: 'audioinput' | 'audiooutput';
   empty: string;
   unnamed: string;
-  onPick?: (id: string) => void;
+  /** The device the list shows, once the list is known and after every choice. */
+  onShown?: (id: string) => void;
 }) {
   const actions = useSessionActions();
   const [devices, setDevices] = useState<AudioDevice[] | null>(null);
@@ -51,6 +52,16 @@ function DeviceSelect({
   const list = devices ?? [];
   const stored = VoiceEngine.preferredDevice(kind);
   const value = chosen ?? (stored && list.some((d) => d.id === stored) ? stored : (list[0]?.id ?? ''));
+  // The microphone test listens to the device shown, also when that is the
+  // list's first entry rather than a stored choice.
+  const report = useRef(onShown);
+  useEffect(() => {
+    report.current = onShown;
+  });
+  const known = devices !== null;
+  useEffect(() => {
+    if (known) report.current?.(value);
+  }, [known, value]);
   return (
     <label className="vs-field">
       <span className="share-label">{label}</span>
@@ -60,7 +71,6 @@ function DeviceSelect({
         onChange={(e) => {
           setChosen(e.target.value);
           void actions.setAudioDevice(kind, e.target.value);
-          onPick?.(e.target.value);
         }}
       >
         {list.length === 0 ? (
@@ -134,7 +144,7 @@ export function VoiceSettingsTab() {
           kind="audioinput"
           empty="Nenhum microfone encontrado"
           unnamed="Microfone sem nome"
-          onPick={(id) => setMicDevice(id || undefined)}
+          onShown={(id) => setMicDevice(id || undefined)}
         />
         <DeviceSelect
           label="Saída de áudio"
