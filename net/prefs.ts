@@ -70,3 +70,12 @@ function write(key: PrefKey, value: string | null): void {
     }
   }
 }
+
+/** Reads and writes of preferences, as stores and the voice engine take them. */
+export interface PrefStore {
+  get(key: PrefKey): string | null;
+  set(key: PrefKey, value: string): void;
+}
+
+/** The page's own preferences (localStorage, with the in-memory fallback). */
+export const defaultPrefs: PrefStore = { get: getPref, set: setPref };

@@ -14,6 +14,7 @@ import type {
   VoiceRoom,
 } from '../model';
 import type { FriendTarget } from '../net/api';
+import type { CallActions } from './call/actions';
 import type { FriendState } from './types';
 
 /**
@@ -101,3 +102,6 @@ export interface CoreActions {
   removeQuest(questId: string): Promise<void>;
   clearDoneQuests(serverId: string): Promise<void>;
 }
+
+/** Everything a view can do with the session. */
+export type SessionActions = CoreActions & CallActions;

@@ -1,16 +1,14 @@
 // The session store and everything views need from it.
 export { SessionStore, createSessionStore, pagePlatform, type SessionStoreOptions } from './store';
-export type { CoreActions } from './actions';
+export type { CoreActions, SessionActions } from './actions';
 export {
-  BASE_CALL,
-  type CallBase,
-  type CallSlice,
-  type ExtensionActions,
-  type ExtensionContext,
-  type ExtensionHooks,
-  type SessionActions,
-  type StoreExtension,
-} from './extension';
+  Call,
+  initialCall,
+  type CallActions,
+  type CallOptions,
+  type CallPlatform,
+  type CallState,
+} from './call';
 export type { StoreApi, StoreGateway, StorePlatform, StorePrefs, StoreSounds, StoreTokens } from './ports';
 export {
   NOTIFY_KEY,

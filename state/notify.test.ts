@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { OwnStatus } from '../model';
 import { makeDm, makeMessage, makeServer, makeTextChannel, makeUser } from '../model/fixtures';
-import { BASE_CALL, type CallSlice } from './extension';
+import { initialCall } from './call';
 import {
   loadNotifyPrefs,
   loadOwnStatus,
@@ -22,7 +22,7 @@ describe('notification rule', () => {
     textChannels: [makeTextChannel({ id: 'geral', name: 'geral', serverId: 's' })],
   });
   const state = (status: OwnStatus, view: 'dm1' | 'dm2' | 'server'): SessionState => ({
-    ...initialState(status, { ...BASE_CALL } as CallSlice),
+    ...initialState(status, initialCall()),
     user: me,
     serverList: [server],
     dms: [makeDm({ id: 'dm1' }), makeDm({ id: 'dm2' })],

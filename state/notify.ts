@@ -1,7 +1,7 @@
 // Notification preferences, the chosen status and the rule that decides
 // whether an incoming chat message raises a system notification.
 import type { Message, OwnStatus } from '../model';
-import { getPref, setPref } from '../net/prefs';
+import { defaultPrefs } from '../net/prefs';
 import type { StorePrefs } from './ports';
 import { isViewingDm } from './reducers/dms';
 import type { SessionState } from './types';
@@ -16,8 +16,6 @@ export interface NotifyPrefs {
   /** Server channel messages, only with the window in the background. */
   servers: boolean;
 }
-
-export const defaultPrefs: StorePrefs = { get: getPref, set: setPref };
 
 function safeGet(prefs: StorePrefs, key: Parameters<StorePrefs['get']>[0]): string | null {
   try {

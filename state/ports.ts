@@ -4,7 +4,7 @@
 import type { ClientFrame, ClientFrameInput } from '../model';
 import type { Api } from '../net/api';
 import type { GatewayClient, GatewayHandlerName, GatewayHandlers, GatewayStatus } from '../net/gateway';
-import type { PrefKey } from '../net/prefs';
+import type { PrefStore } from '../net/prefs';
 import type { TokenSource } from '../net/tokenStore';
 import type { SoundName } from '../voice/sounds';
 import type { TrayStatus } from './types';
@@ -82,10 +82,7 @@ export interface StorePlatform {
 }
 
 /** Preference access ("vorna." keys). Reads give null when missing or unreadable. */
-export interface StorePrefs {
-  get(key: PrefKey): string | null;
-  set(key: PrefKey, value: string): void;
-}
+export type StorePrefs = PrefStore;
 
 /** The interface cues the store plays; InterfaceSounds fits. */
 export type StoreSounds = Record<SoundName, () => void>;

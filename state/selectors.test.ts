@@ -8,14 +8,14 @@ import {
   makeUser,
   makeVoiceRoom,
 } from '../model/fixtures';
-import { BASE_CALL, type CallSlice } from './extension';
+import { initialCall } from './call';
 import { initialState } from './reducers/session';
 import { canActOnIn, canIn, friendStateOf, getRoom, roleCtxIn, trayStatusOf } from './selectors';
 import type { SessionState } from './types';
 
 const me = makeUser({ id: 'me' });
 const state = (over: Partial<SessionState> = {}): SessionState => ({
-  ...initialState('online', { ...BASE_CALL } as CallSlice),
+  ...initialState('online', initialCall()),
   user: me,
   ...over,
 });

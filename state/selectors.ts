@@ -11,7 +11,7 @@ import {
   type Server,
   type VoiceRoom,
 } from '../model';
-import type { CallSlice } from './extension';
+import type { CallState } from './call/fields';
 import type { FriendState, RoomParticipant, SessionState, TrayStatus, UserDirectory } from './types';
 
 const NO_MESSAGES: readonly LocalMessage[] = Object.freeze([]);
@@ -76,7 +76,7 @@ export function friendStateOf(s: SessionState, userId: string): FriendState {
 }
 
 export function trayStatusOf(
-  call: Pick<CallSlice, 'connectedRoomId' | 'selfMuted' | 'selfDeafened'>,
+  call: Pick<CallState, 'connectedRoomId' | 'selfMuted' | 'selfDeafened'>,
 ): TrayStatus {
   if (call.connectedRoomId === null) return 'idle';
   return call.selfMuted || call.selfDeafened ? 'muted' : 'connected';

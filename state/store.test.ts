@@ -11,11 +11,11 @@ import {
   makeServer,
   makeUser,
   makeVoiceRoom,
+  makeVoiceState,
 } from '../model/fixtures';
 import { ApiError } from '../net/api';
-import type { CallSlice, ExtensionContext, StoreExtension } from './extension';
 import { ACTIVE_SERVER_KEY, NOTIFY_KEY, STATUS_KEY } from './notify';
-import { makeHarness, signedIn, type Harness } from './testSupport';
+import { makeHarness, quietEngine, signedIn, type Harness } from './testSupport';
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
@@ -29,33 +29,15 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
-/** A stand-in call extension: lets a test move the call fields and see the hooks. */
-function probeExtension() {
-  const log: string[] = [];
-  let ctx!: ExtensionContext;
-  const ext: StoreExtension = {
-    name: 'probe',
-    setup(c) {
-      ctx = c;
-      return {
-        onReady: (p) => log.push(`ready:${p.voiceStates.length}:${c.getState().serverList.length}`),
-        onGatewayStatus: (s) => log.push(`status:${s}`),
-        leaveVoice: () => {
-          log.push('leaveVoice');
-          c.updateCall((call) => ({ ...call, connectedRoomId: null }));
-        },
-        resetCall: (call) => {
-          log.push('resetCall');
-          return call;
-        },
-      };
-    },
+/** The store's call over fake rooms, with a log of each time it is told to leave. */
+function probeCall(log: string[] = []) {
+  const engine = quietEngine();
+  const leave = engine.leave.bind(engine);
+  engine.leave = () => {
+    log.push('leaveVoice');
+    return leave();
   };
-  return {
-    ext,
-    log,
-    setCall: (fields: Partial<CallSlice>) => ctx.updateCall((call) => ({ ...call, ...fields })),
-  };
+  return { call: { engine, keyTarget: null }, engine, log };
 }
 
 describe('start-up restore', () => {
@@ -253,13 +235,13 @@ describe('ready', () => {
     ['dnd', 1],
     ['invisible', 1],
   ])(
-    'with status %s re-sends presence:set %i time(s), then hands over to extensions',
+    'with status %s re-sends presence:set %i time(s), then hands the voice states to the call',
     async (status, times) => {
-      const probe = probeExtension();
-      const h = await signedIn({}, { prefs: { [STATUS_KEY]: status }, extensions: [probe.ext] });
-      h.gateway.emit('ready', makeReady({ servers: [makeServer()], voiceStates: [] }));
+      const h = await signedIn({}, { prefs: { [STATUS_KEY]: status } });
+      const ana = makeVoiceState({ userId: 'ana', roomId: 'r' });
+      h.gateway.emit('ready', makeReady({ servers: [makeServer()], voiceStates: [ana] }));
       expect(h.gateway.sentOf('presence:set')).toEqual(times ? [{ t: 'presence:set', d: { status } }] : []);
-      expect(probe.log).toContain('ready:0:1');
+      expect(h.store.getSnapshot().call.voiceStateByUser).toEqual({ ana });
     },
   );
 
@@ -309,15 +291,16 @@ describe('servers', () => {
   it('leaveServer leaves the own voice room when it belongs to that server', async () => {
     const room = makeVoiceRoom({ id: 'room' });
     const s = makeServer({ id: 's', voiceRooms: [room] });
-    const probe = probeExtension();
+    const probe = probeCall();
     const h = await signedIn(
       { servers: [s] },
-      { extensions: [probe.ext], api: { leaveServer: () => Promise.resolve() } },
+      { call: probe.call, api: { leaveServer: () => Promise.resolve() } },
     );
-    probe.setCall({ connectedRoomId: 'room' });
+    await h.store.actions.joinRoom('room');
     h.store.actions.openServerSettings('s');
     await h.store.actions.leaveServer('s');
     expect(probe.log).toContain('leaveVoice');
+    expect(h.store.getSnapshot().call.connectedRoomId).toBeNull();
     expect(h.store.getSnapshot()).toMatchObject({
       serverList: [],
       activeServerId: null,
@@ -436,21 +419,21 @@ describe('own status and presence', () => {
 });
 
 describe('tray status', () => {
-  it('follows the call fields: once at creation, then on each change of the three', async () => {
-    const probe = probeExtension();
-    const h = await signedIn({}, { extensions: [probe.ext] });
-    probe.setCall({ connectedRoomId: 'r', selfMuted: true });
-    probe.setCall({ selfMuted: false });
-    probe.setCall({ selfMuted: false });
-    probe.setCall({ connectedRoomId: null });
-    expect(h.platform.tray).toEqual(['idle', 'muted', 'connected', 'idle']);
+  it('follows the call: once at creation, then on each change of room, mute or deafen', async () => {
+    const h = await signedIn();
+    await h.store.actions.joinRoom('r');
+    await h.store.actions.toggleMute();
+    h.store.actions.dismissShareLost();
+    await h.store.actions.toggleMute();
+    await h.store.actions.leaveRoom();
+    expect(h.platform.tray).toEqual(['idle', 'connected', 'muted', 'connected', 'idle']);
   });
 
   it('a failing tray call is ignored', async () => {
-    const probe = probeExtension();
-    const h = makeHarness({ extensions: [probe.ext] });
+    const h = makeHarness();
     h.platform.setTrayStatus = () => Promise.reject(new Error('no tray'));
-    expect(() => probe.setCall({ connectedRoomId: 'r' })).not.toThrow();
+    await expect(h.store.actions.joinRoom('r')).resolves.toBeUndefined();
+    expect(h.store.getSnapshot().call.connectedRoomId).toBe('r');
     await flush();
   });
 });
@@ -458,11 +441,11 @@ describe('tray status', () => {
 describe('logout', () => {
   it('leaves voice, stops the gateway, signs out, clears the token and resets, in that order', async () => {
     const order: string[] = [];
-    const probe = probeExtension();
+    const probe = probeCall(order);
     const h = await signedIn(
       { servers: [makeServer()], dms: [makeDm()] },
       {
-        extensions: [probe.ext],
+        call: probe.call,
         api: {
           signOut: () => {
             order.push(`signOut:gatewayStopped=${h.gateway.stopped}`);
@@ -471,14 +454,13 @@ describe('logout', () => {
         },
       },
     );
-    probe.setCall({ connectedRoomId: 'r', selfMuted: true });
+    await h.store.actions.joinRoom('r');
+    await h.store.actions.toggleMute();
     h.store.actions.setMyStatus('dnd');
     await h.store.actions.logout();
-    expect(probe.log.filter((l) => l === 'leaveVoice' || l === 'resetCall')).toEqual([
-      'leaveVoice',
-      'resetCall',
-    ]);
-    expect(order).toEqual(['signOut:gatewayStopped=1']);
+    expect(order).toEqual(['leaveVoice', 'signOut:gatewayStopped=1']);
+    // The engine's own mute wish is cleared too, or the next user joins silenced.
+    expect(probe.engine.isMuted).toBe(false);
     expect(h.tokens.get()).toBeNull();
     expect(h.store.getSnapshot()).toMatchObject({
       user: null,

@@ -14,29 +14,15 @@ import type {
   ServerFrameOf,
 } from '../model';
 import { api as defaultApi } from '../net/api';
+import { defaultPrefs } from '../net/prefs';
 import { GatewayClient } from '../net/gateway';
 import { restoreSession } from '../net/session';
 import { TokenStore } from '../net/tokenStore';
 import { interfaceSounds } from '../voice/sounds';
-import type { CoreActions } from './actions';
+import type { CoreActions, SessionActions } from './actions';
+import { Call, initialCall, type CallOptions } from './call';
 import { derive } from './derive';
-import {
-  BASE_CALL,
-  type CallSlice,
-  type ExtensionContext,
-  type ExtensionGatewayHandlers,
-  type ExtensionHooks,
-  type SessionActions,
-  type StoreExtension,
-} from './extension';
-import {
-  ACTIVE_SERVER_KEY,
-  defaultPrefs,
-  loadNotifyPrefs,
-  loadOwnStatus,
-  notificationFor,
-  STATUS_KEY,
-} from './notify';
+import { ACTIVE_SERVER_KEY, loadNotifyPrefs, loadOwnStatus, notificationFor, STATUS_KEY } from './notify';
 import type {
   GatewayStatus,
   StoreApi,
@@ -74,7 +60,8 @@ export interface SessionStoreOptions {
   /** Milliseconds since the epoch. */
   now?: () => number;
   randomUUID?: () => string;
-  extensions?: readonly StoreExtension[];
+  /** The call's host features, engine and shortcut target. */
+  call?: CallOptions;
 }
 
 /** Used when no platform is given: no host, focus read from the document. */
@@ -107,7 +94,7 @@ export class SessionStore {
 
   private state: SessionState;
   private readonly listeners = new Set<Listener>();
-  private readonly hooks: ExtensionHooks[] = [];
+  private readonly call: Call;
   /** Bumped on logout: REST answers of an earlier session must not land in the next one. */
   private epoch = 0;
   private startPromise: Promise<void> | null = null;
@@ -133,31 +120,20 @@ export class SessionStore {
     this.now = opts.now ?? Date.now;
     this.randomUUID = opts.randomUUID ?? (() => crypto.randomUUID());
 
-    const extensions = opts.extensions ?? [];
-    // Complete once every installed extension has given its start values.
-    let call = { ...BASE_CALL } as CallSlice;
-    for (const ext of extensions) call = { ...call, ...ext.initialCall?.() };
-    this.state = derive(null, initialState(loadOwnStatus(this.prefs), call));
-
-    const actions = this.coreActions() as SessionActions;
-    this.actions = actions;
-    const ctx: ExtensionContext = {
-      getState: () => this.state,
-      updateCall: (fn) => this.set({ ...this.state, call: fn(this.state.call, this.state) }),
-      update: (fn) => this.set(fn(this.state)),
-      send: (frame) => this.gateway.send(frame),
-      gateway: this.gateway,
-      platform: this.platform,
-      sounds: this.sounds,
-      prefs: this.prefs,
-      now: this.now,
-      actions,
-    };
-    for (const ext of extensions) {
-      const hooks = ext.setup(ctx);
-      this.hooks.push(hooks);
-      if (hooks.actions) Object.assign(actions, hooks.actions);
-    }
+    this.state = derive(null, initialState(loadOwnStatus(this.prefs), initialCall(this.prefs)));
+    this.call = new Call(
+      {
+        getState: () => this.state,
+        update: (fn) => this.set(fn(this.state)),
+        send: (frame) => this.gateway.send(frame),
+        gatewayRttMs: () => this.gateway.wsRttMs,
+        viewChannel: (id) => this.set(nav.viewChannel(this.state, id)),
+        sounds: this.sounds,
+        prefs: this.prefs,
+      },
+      opts.call,
+    );
+    this.actions = { ...this.coreActions(), ...this.call.actions };
     this.registerGateway();
     this.updateTray();
   }
@@ -175,16 +151,16 @@ export class SessionStore {
   start(): Promise<void> {
     if (this.startPromise) return this.startPromise;
     this.unsubscribeFocus = this.platform.onWindowFocus(() => this.onWindowFocus());
-    for (const h of this.hooks) h.start?.();
+    this.call.start();
     this.startPromise = this.restore();
     return this.startPromise;
   }
 
-  /** Stops the gateway and the extensions; the store is not used afterwards. */
+  /** Stops the gateway and the call; the store is not used afterwards. */
   dispose(): void {
     this.unsubscribeFocus?.();
     this.unsubscribeFocus = null;
-    for (const h of this.hooks) h.dispose?.();
+    this.call.dispose();
     this.gateway.stop();
     this.listeners.clear();
   }
@@ -263,12 +239,10 @@ export class SessionStore {
   }
 
   private async leaveVoice(): Promise<void> {
-    for (const h of this.hooks) {
-      try {
-        await h.leaveVoice?.();
-      } catch {
-        // Leaving must go on without the media server.
-      }
+    try {
+      await this.call.leave();
+    } catch {
+      // Leaving must go on without the media server.
     }
   }
 
@@ -282,9 +256,8 @@ export class SessionStore {
       // The token goes anyway; the backend session simply expires.
     }
     quietly(() => this.tokens.clear());
-    let next = resetSession(this.state);
-    for (const h of this.hooks) if (h.resetCall) next = { ...next, call: h.resetCall(next.call) };
-    this.set(next);
+    const next = resetSession(this.state);
+    this.set({ ...next, call: this.call.signedOut(next.call) });
   }
 
   // -------------------------------------------------------------------------
@@ -304,29 +277,20 @@ export class SessionStore {
     g.on('memberJoined', (d) => this.set(addMember(this.state, d.serverId, d.member)));
     // The backend's refusals change nothing: a refused message stays pending.
     g.on('serverError', () => undefined);
-
-    const names = ['voiceState', 'moderation', 'streamViewer'] as const;
-    for (const name of names) {
-      const handlers = this.hooks.map((h) => h.gateway?.[name]).filter((f) => f !== undefined);
-      if (handlers.length === 0) continue;
-      const all = handlers as Array<(d: unknown) => void>;
-      const dispatch = (d: unknown) => {
-        for (const f of all) f(d);
-      };
-      g.on(name, dispatch as NonNullable<ExtensionGatewayHandlers[typeof name]>);
-    }
+    g.on('voiceState', this.call.onVoiceState);
+    g.on('moderation', this.call.onModeration);
+    g.on('streamViewer', this.call.onStreamViewer);
   }
 
   private onStatus(status: GatewayStatus): void {
     if (status !== this.state.gatewayStatus) this.set({ ...this.state, gatewayStatus: status });
-    for (const h of this.hooks) h.onGatewayStatus?.(status);
   }
 
   private onReady(payload: ReadyPayload): void {
     this.set(applyReady(this.state, payload));
     const status = this.state.myStatus;
     if (status !== 'online') this.gateway.send({ t: 'presence:set', d: { status } });
-    for (const h of this.hooks) h.onReady?.(payload);
+    this.call.onReady(payload);
   }
 
   private onMessage({ message, nonce }: ServerFrameOf<'message:new'>['d']): void {

@@ -14,7 +14,9 @@ import type {
 } from './ports';
 import { SessionStore, type SessionStoreOptions } from './store';
 import type { TrayStatus } from './types';
+import { VoiceEngine } from '../voice/engine';
 import type { SoundName } from '../voice/sounds';
+import { FakeProcessor, FakeRoom, FakeSpeakingAudio } from '../voice/testing/fakeRoom';
 
 export class FakeGateway implements StoreGateway {
   readonly handlers: Partial<GatewayHandlers> = {};
@@ -135,6 +137,23 @@ export function memTokens(token: string | null = 'tok') {
   };
 }
 
+/**
+ * A voice engine over fake rooms that loads nothing and plays nothing: the
+ * store's call for tests that do not look at it.
+ */
+export function quietEngine(): VoiceEngine {
+  return new VoiceEngine({
+    createRoom: async (o) => new FakeRoom(o, 'me').asRoom(),
+    fetchToken: async (roomId) => ({ livekitUrl: 'ws://lk', token: roomId }),
+    play: () => undefined,
+    prefs: { get: () => null, set: () => undefined },
+    createSpeakingAudio: () => new FakeSpeakingAudio(),
+    createMicProcessor: (o) => new FakeProcessor(o),
+    gestureTarget: null,
+    preload: async () => undefined,
+  });
+}
+
 export interface Harness {
   store: SessionStore;
   gateway: FakeGateway;
@@ -153,7 +172,7 @@ export function makeHarness(
     api?: Partial<StoreApi>;
     prefs?: Record<string, string>;
     token?: string | null;
-    extensions?: SessionStoreOptions['extensions'];
+    call?: SessionStoreOptions['call'];
     me?: UserSummary;
   } = {},
 ): Harness {
@@ -177,7 +196,7 @@ export function makeHarness(
     tokens: h.tokens,
     now: () => 1_000,
     randomUUID: () => `00000000-0000-4000-8000-${String(++uuid).padStart(12, '0')}`,
-    extensions: opts.extensions,
+    call: opts.call ?? { engine: quietEngine(), keyTarget: null },
   });
   return h;
 }

@@ -9,7 +9,7 @@ import type {
   UserSummary,
 } from '../model';
 import type { GatewayStatus } from '../net/gateway';
-import type { CallSlice } from './extension';
+import type { CallState } from './call/fields';
 import type { PMap } from './pmap';
 
 /** Voice status shown by the tray icon. */
@@ -84,6 +84,6 @@ export interface SessionState {
   /** Derived, rebuilt only when `serverList` or `user` change. */
   readonly userDirectory: UserDirectory;
 
-  /** The voice half (call state), contributed by store extensions. */
-  readonly call: CallSlice;
+  /** The voice half: the own call and everyone's voice states. */
+  readonly call: CallState;
 }

@@ -3,7 +3,6 @@ import './theme/theme.css';
 import './shell/shell.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { callExtension } from '../state/call';
 import { createSessionStore } from '../state/store';
 import { getPlatform } from './platform/platform';
 import { SessionProvider, storePlatformFrom } from './session';
@@ -39,7 +38,7 @@ async function start(el: HTMLElement) {
 
   const store = createSessionStore({
     platform: storePlatformFrom(platform),
-    extensions: [callExtension({ platform })],
+    call: { platform },
   });
   root.render(
     <StrictMode>

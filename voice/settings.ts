@@ -1,15 +1,10 @@
 // Voice preferences: each read falls back to a safe value when the stored
 // text is missing or malformed, so a damaged preference never stops a call.
-import { getPref, setPref } from '../net/prefs';
+import type { PrefStore } from '../net/prefs';
 import type { GateSettings, NoiseMode, SharePresetId } from './types';
 import { isSharePresetId } from './share';
 
-export interface PrefStore {
-  get(key: `vorna.${string}`): string | null;
-  set(key: `vorna.${string}`, value: string): void;
-}
-
-export const defaultPrefs: PrefStore = { get: getPref, set: setPref };
+export { defaultPrefs, type PrefStore } from '../net/prefs';
 
 export const KEYS = {
   micId: 'vorna.micId',

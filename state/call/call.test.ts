@@ -6,11 +6,11 @@ import {
   makeUser,
   makeVoiceRoom,
   makeVoiceState,
-} from '../model/fixtures';
-import { VoiceEngine } from '../voice/engine';
-import { FakeProcessor, FakeRoom, FakeSpeakingAudio } from '../voice/testing/fakeRoom';
-import { callExtension, type CallPlatform } from './call';
-import { signedIn, type Harness } from './testSupport';
+} from '../../model/fixtures';
+import { VoiceEngine } from '../../voice/engine';
+import { FakeProcessor, FakeRoom, FakeSpeakingAudio } from '../../voice/testing/fakeRoom';
+import type { CallPlatform } from '.';
+import { signedIn, type Harness } from '../testSupport';
 
 const me = makeUser({ id: 'me', name: 'Eu' });
 const ana = makeMember({ id: 'ana', name: 'Ana' });
@@ -84,7 +84,7 @@ async function setup(prefs: Record<string, string> = {}): Promise<Call> {
   });
   const h = await signedIn(
     { servers: [s1, s2] },
-    { me, prefs, extensions: [callExtension({ engine, platform: host, keyTarget: keys })] },
+    { me, prefs, call: { engine, platform: host, keyTarget: keys } },
   );
   sounds = h.sounds;
   return Object.assign(h, { engine, rooms, host, keys, tokenFails, speak });

@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, expect, it } from 'vitest';
-import { callExtension } from '../../state/call';
-import { signedIn, type Harness } from '../../state/testSupport';
+import { signedIn, type Harness } from '../testSupport';
 
 let h: Harness | null = null;
 afterEach(() => h?.store.dispose());
@@ -12,7 +11,7 @@ it('in a store built the way the main window builds it, one shortcut press mutes
     {},
     {
       prefs: { 'vorna.keybinds': keybinds },
-      extensions: [callExtension({ keyTarget: window })],
+      call: { keyTarget: window },
     },
   );
   window.dispatchEvent(new MouseEvent('mousedown', { button: 3, cancelable: true }));

@@ -13,7 +13,7 @@ import {
   makeUser,
 } from '../../model/fixtures';
 import { derive } from '../derive';
-import { BASE_CALL, type CallSlice } from '../extension';
+import { initialCall, type CallState } from '../call';
 import { PMap } from '../pmap';
 import type { SessionState } from '../types';
 import { receiveDmChannel } from './dms';
@@ -31,7 +31,7 @@ import {
 import { applyBootstrap, applyReady, initialState, resetSession } from './session';
 
 const base = (over: Partial<SessionState> = {}): SessionState => ({
-  ...initialState('online', { ...BASE_CALL } as CallSlice),
+  ...initialState('online', initialCall()),
   ...over,
 });
 const ids = (xs: readonly { id: string }[]) => xs.map((x) => x.id);
@@ -322,7 +322,7 @@ describe('logout reset', () => {
       historyRequested: new Set(['t']),
       questsByServer: { s1: [q] },
       questsRequested: new Set(['s1']),
-      call: { connectedRoomId: 'r', selfMuted: true, selfDeafened: true } as CallSlice,
+      call: { connectedRoomId: 'r', selfMuted: true, selfDeafened: true } as CallState,
     });
     const s = resetSession(s0);
     expect(s).toMatchObject({

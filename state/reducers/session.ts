@@ -1,11 +1,11 @@
 import type { Bootstrap, OwnStatus, ReadyPayload } from '../../model';
 import { emptyFriendLists } from '../../model';
-import { BASE_CALL, type CallSlice } from '../extension';
+import { signedOutCall, type CallState } from '../call/fields';
 import { PMap } from '../pmap';
 import type { SessionState } from '../types';
 import { defaultViewedChannels, keepOrFirstActive } from './servers';
 
-export function initialState(myStatus: OwnStatus, call: CallSlice): SessionState {
+export function initialState(myStatus: OwnStatus, call: CallState): SessionState {
   return {
     user: null,
     authRestoring: true,
@@ -60,7 +60,7 @@ export function applyReady(state: SessionState, ready: ReadyPayload): SessionSta
 
 /**
  * Back to signed out. The chosen status, the missions lists and
- * `questsRequested` survive; the call fields are reset by the caller.
+ * `questsRequested` survive; nobody is in voice any more.
  */
 export function resetSession(state: SessionState): SessionState {
   return {
@@ -79,6 +79,6 @@ export function resetSession(state: SessionState): SessionState {
     messagesByChannel: PMap.empty(),
     presenceByUser: PMap.empty(),
     historyRequested: new Set(),
-    call: { ...state.call, ...BASE_CALL },
+    call: signedOutCall(state.call),
   };
 }

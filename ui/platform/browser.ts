@@ -1,6 +1,6 @@
 // Platform in an ordinary browser tab: host features either do nothing or
 // fall back to what a web page can do by itself.
-import type { HostStore, Platform, TrayStatus, UpdateOffer, UpdateProgress } from './platform';
+import type { HostStore, Platform, TrayStatus, UpdateOffer, UpdateProgress } from './types';
 
 /** The parts of the page's global scope the browser variant touches. */
 export interface BrowserEnv {

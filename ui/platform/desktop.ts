@@ -11,7 +11,7 @@ import {
   type UpdateOffer,
   type UpdateProgress,
   type WindowLabel,
-} from './platform';
+} from './types';
 
 export class HostError extends Error {
   constructor(

@@ -8,7 +8,7 @@ import type {
   UpdateOffer,
   UpdateProgress,
   WindowLabel,
-} from './platform';
+} from './types';
 
 export type FakeCall =
   | { op: 'registerGlobalHotkey'; accelerator: string }

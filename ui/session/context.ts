@@ -1,5 +1,5 @@
 import { createContext } from 'react';
-import type { SessionActions } from '../../state/extension';
+import type { SessionActions } from '../../state/actions';
 import type { SessionState } from '../../state/types';
 
 /**

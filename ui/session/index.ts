@@ -3,8 +3,8 @@
  *
  *   <SessionProvider>…</SessionProvider>
  *     Creates and starts the page's one SessionStore (or uses `store` when
- *     given, e.g. a store built on fakes in tests, or one with the call
- *     extension installed: `store={createSessionStore({ extensions })}`).
+ *     given, e.g. a store built on fakes in tests, or the main window's
+ *     with its host features: `store={createSessionStore({ platform, call })}`).
  *
  *   useSession(s => s.serverList)            the selected value
  *   useSession(s => [s.a, s.b], shallowEqual) with a custom equality

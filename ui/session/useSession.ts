@@ -1,5 +1,5 @@
 import { useContext, useRef, useSyncExternalStore } from 'react';
-import type { SessionActions } from '../../state/extension';
+import type { SessionActions } from '../../state/actions';
 import type { SessionState } from '../../state/types';
 import { OUTSIDE_PROVIDER, SessionContext, type SessionSource } from './context';
 

@@ -5,13 +5,12 @@ import { render } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { vi, type Mock } from 'vitest';
 import type { LocalMessage, PresenceStatus, VoiceState } from '../../model';
-import { BASE_CALL } from '../../state/extension';
-import { initialCallFields } from '../../state/call';
+import type { SessionActions } from '../../state/actions';
+import { initialCall } from '../../state/call';
 import { buildUserDirectory } from '../../state/derive';
 import { PMap } from '../../state/pmap';
 import { initialState } from '../../state/reducers/session';
 import * as sel from '../../state/selectors';
-import type { SessionActions } from '../../state/extension';
 import type { SessionState } from '../../state/types';
 import { SessionProvider, type SessionSource } from '../session';
 
@@ -55,8 +54,6 @@ export type FakeViewStore = SessionSource & {
   spies: FakeSpies;
 };
 
-const noPrefs = { get: () => null };
-
 /** The snapshot the views see for the data. */
 function stateOf(d: FakeData): SessionState {
   const voiceStateByUser: Record<string, VoiceState> = {};
@@ -69,7 +66,7 @@ function stateOf(d: FakeData): SessionState {
   }
   const presence: Record<string, PresenceStatus> = {};
   for (const id of d.online) presence[id] = 'online';
-  const base = initialState('online', { ...BASE_CALL, ...initialCallFields(noPrefs) });
+  const base = initialState('online', initialCall());
   return {
     ...base,
     user: d.user,

@@ -3,7 +3,6 @@ import { cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { makeUser } from '../../model/fixtures';
-import { callExtension } from '../../state/call';
 import { signedIn } from '../../state/testSupport';
 import { VoiceEngine } from '../../voice/engine';
 import { FakeRoom } from '../../voice/testing/fakeRoom';
@@ -28,10 +27,7 @@ async function mount() {
     createRoom: async (o) => new FakeRoom(o, 'me').asRoom(),
     gestureTarget: null,
   });
-  const h = await signedIn(
-    {},
-    { me: makeUser({ id: 'me' }), extensions: [callExtension({ engine, keyTarget: null })] },
-  );
+  const h = await signedIn({}, { me: makeUser({ id: 'me' }), call: { engine, keyTarget: null } });
   const user = userEvent.setup();
   render(
     <SessionProvider store={h.store}>

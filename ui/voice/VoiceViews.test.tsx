@@ -4,7 +4,6 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { makeMember, makeServer, makeUser, makeVoiceRoom, makeVoiceState } from '../../model/fixtures';
-import { callExtension } from '../../state/call';
 import { signedIn } from '../../state/testSupport';
 import { VoiceEngine } from '../../voice/engine';
 import { defaultPrefs } from '../../voice/settings';
@@ -48,10 +47,7 @@ async function mount(opts: { owner?: boolean; holdJoin?: boolean; failJoin?: boo
     ],
     voiceRooms: [room],
   });
-  const h = await signedIn(
-    { servers: [server] },
-    { me, extensions: [callExtension({ engine, keyTarget: null })] },
-  );
+  const h = await signedIn({ servers: [server] }, { me, call: { engine, keyTarget: null } });
   h.store.actions.viewChannel('room-a');
   h.gateway.emit('status', 'connected');
   const user = userEvent.setup();
