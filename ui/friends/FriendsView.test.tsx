@@ -5,6 +5,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { FriendLists } from '../../model';
 import { makeFriendEntry, makeFriendLists, makeReady, makeUser } from '../../model/fixtures';
 import { ApiError } from '../../net/api';
+import type { StoreApi } from '../../state/ports';
 import { signedIn } from '../../state/testSupport';
 import { SessionProvider } from '../session';
 import { DmList } from './DmList';
@@ -16,7 +17,7 @@ const me = makeUser({ id: 'me', name: 'Eu' });
 const entry = (id: string, name: string) =>
   makeFriendEntry({ id: `link-${id}`, user: makeUser({ id, name }) });
 
-async function mount(friends: FriendLists, api: Parameters<typeof signedIn>[1]['api'] = {}) {
+async function mount(friends: FriendLists, api: Partial<StoreApi> = {}) {
   const h = await signedIn({ user: me, friends }, { me, api });
   h.store.actions.openFriends();
   render(

@@ -146,7 +146,7 @@ function VoiceBox({ userId, isSelf }: { userId: string; isSelf: boolean }) {
   return (
     <div className="pc-voice">
       {line.sharing ? (
-        <span className="pc-live">Live</span>
+        <span className="live-badge">Live</span>
       ) : (
         <IconSpeaker size={14} className="pc-voice-icon" />
       )}

@@ -1,4 +1,3 @@
-import { useState } from 'react';
 import {
   assignableRoles,
   canActOn,
@@ -10,6 +9,7 @@ import {
 import { getServer, participantsOf } from '../../state/selectors';
 import { useSession, useSessionActions } from '../session';
 import { ContextMenu, MenuItem, MenuLabel, MenuSeparator } from '../menu/ContextMenu';
+import { UserVolume } from '../friends/UserVolume';
 import { toggleRole } from './grouping';
 import './members.css';
 
@@ -50,7 +50,13 @@ export function MemberMenu({ x, y, userId, name, onClose }: MemberMenuProps) {
     <ContextMenu x={x} y={y} onClose={onClose} label={name}>
       <MenuLabel>{name}</MenuLabel>
       {/* Keyed: a menu reopened on someone else must start from that person's volume. */}
-      {self ? <div className="mm-self">Você</div> : <VolumeBlock key={userId} userId={userId} name={name} />}
+      {self ? (
+        <div className="mm-self">Você</div>
+      ) : (
+        <div className="mm-volume">
+          <UserVolume key={userId} userId={userId} name={name} />
+        </div>
+      )}
       {roles.length > 0 && target && server ? (
         <>
           <MenuSeparator />
@@ -117,32 +123,5 @@ export function MemberMenu({ x, y, userId, name, onClose }: MemberMenuProps) {
         </>
       ) : null}
     </ContextMenu>
-  );
-}
-
-function VolumeBlock({ userId, name }: { userId: string; name: string }) {
-  const act = useSessionActions();
-  const [value, setValue] = useState(() => Math.round(act.getUserVolume(userId) * 100));
-  return (
-    <div className="mm-volume">
-      <div className="mm-volume-line">
-        <span>Volume</span>
-        <span className={value > 100 ? 'mm-volume-value loud' : 'mm-volume-value'}>{value}%</span>
-      </div>
-      <input
-        type="range"
-        className="slider"
-        min={0}
-        max={200}
-        step={5}
-        value={value}
-        aria-label={`Volume de ${name}`}
-        onChange={(e) => {
-          const v = Number(e.target.value);
-          setValue(v);
-          act.setUserVolume(userId, v / 100);
-        }}
-      />
-    </div>
   );
 }
