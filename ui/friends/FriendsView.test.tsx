@@ -148,6 +148,10 @@ describe('adding a friend by name', () => {
     expect(spy).toHaveBeenCalledWith({ name: 'ana' });
     expect((await screen.findByRole('status')).textContent).toBe('Pedido enviado para ana.');
     expect(field.value).toBe('');
+    // The result stays until the next send, also across a look at another tab.
+    await user.click(tab('Pendentes'));
+    await user.click(tab('Adicionar amigo'));
+    expect(screen.getByRole('status').textContent).toBe('Pedido enviado para ana.');
   });
 
   it.each([

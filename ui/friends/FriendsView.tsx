@@ -51,7 +51,8 @@ export function FriendsView() {
         {tab === 'online' ? <FriendLists onlineOnly /> : null}
         {tab === 'all' ? <FriendLists /> : null}
         {tab === 'pending' ? <PendingLists /> : null}
-        {tab === 'add' ? <AddFriend /> : null}
+        {/* Kept mounted: the typed name, a running send and its result outlive a look at another tab. */}
+        <AddFriend hidden={tab !== 'add'} />
       </div>
     </section>
   );
@@ -239,7 +240,7 @@ function RequestRow({ entry, incoming }: { entry: FriendEntry; incoming?: boolea
 
 type SendResult = { ok: boolean; text: string } | null;
 
-function AddFriend() {
+function AddFriend({ hidden }: { hidden: boolean }) {
   const act = useSessionActions();
   const [name, setName] = useState('');
   const [sending, setSending] = useState(false);
@@ -263,7 +264,7 @@ function AddFriend() {
   };
 
   return (
-    <form className="add-friend" onSubmit={send}>
+    <form className="add-friend" onSubmit={send} hidden={hidden}>
       <h2 className="add-friend-title">Adicionar amigo</h2>
       <p className="add-friend-hint">
         Digite o nome exato da pessoa na Velicor. Ou clique no nome dela em qualquer lugar e escolha
