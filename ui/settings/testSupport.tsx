@@ -4,7 +4,6 @@ import { render } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { ReactElement } from 'react';
 import { makeUser } from '../../model/fixtures';
-import { callExtension } from '../../state/call';
 import type { StoreApi } from '../../state/ports';
 import { signedIn } from '../../state/testSupport';
 import { VoiceEngine } from '../../voice/engine';
@@ -33,7 +32,7 @@ export async function mountWithStore(view: ReactElement, opts: MountOptions = {}
       me: makeUser({ id: 'me', name: 'Ana' }),
       api: opts.api,
       prefs: opts.prefs,
-      extensions: [callExtension({ engine, platform, keyTarget: null })],
+      call: { engine, platform, keyTarget: null },
     },
   );
   const user = userEvent.setup();
