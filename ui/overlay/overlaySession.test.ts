@@ -2,7 +2,13 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Quest } from '../../model';
 import { makeBootstrap, makeQuest, makeReady, makeServer } from '../../model/fixtures';
 import type { GatewayHandlers } from '../../net/gateway';
-import { NO_CONNECTION, OverlaySession, shownServer, type OverlayApi } from './overlaySession';
+import {
+  NO_CONNECTION,
+  OverlaySession,
+  shownServer,
+  type OverlayApi,
+  type OverlayFrame,
+} from './overlaySession';
 
 const s1 = makeServer({ id: 's1', name: 'Esquadrão' });
 const s2 = makeServer({ id: 's2', name: 'Raid' });
@@ -25,7 +31,7 @@ function setup(opts: { active?: string | null; api?: Partial<OverlayApi> } = {})
   const gateway = {
     started: 0,
     stopped: 0,
-    on<K extends 'ready' | 'questsUpdate'>(name: K, cb: GatewayHandlers[K] | undefined) {
+    on<K extends OverlayFrame>(name: K, cb: GatewayHandlers[K] | undefined) {
       if (cb) handlers[name] = cb;
       else delete handlers[name];
     },
@@ -131,6 +137,18 @@ describe('OverlaySession', () => {
     expect(session.getSnapshot().missions).toEqual(applied ? [q('new', serverId)] : before);
   });
 
+  it('names a server made or renamed after the window opened', async () => {
+    const { session, handlers, activate, settle } = setup({ active: 's1' });
+    session.start();
+    await settle();
+    const s3 = makeServer({ id: 's3', name: 'Nova' });
+    handlers.serverCreated!({ server: s3 });
+    activate('s3');
+    expect(shownServer(session.getSnapshot())?.name).toBe('Nova');
+    handlers.serverUpdated!({ server: { ...s3, name: 'Renomeada' } });
+    expect(session.getSnapshot().servers.map((s) => s.name)).toEqual(['Esquadrão', 'Raid', 'Renomeada']);
+  });
+
   it('takes servers from "ready" and says "Sem conexão." for good once the bootstrap failed', async () => {
     const { session, handlers, settle } = setup({
       active: 's1',
@@ -171,7 +189,7 @@ describe('OverlaySession', () => {
     session.stop();
     expect(gateway.stopped).toBe(1);
     expect(changes.size).toBe(0);
-    expect(handlers.questsUpdate).toBeUndefined();
+    expect(Object.keys(handlers)).toEqual([]);
     await settle();
     // Answers arriving after the close change nothing.
     expect(session.getSnapshot().servers).toEqual([]);

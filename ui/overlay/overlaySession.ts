@@ -22,8 +22,11 @@ export interface OverlayApi {
   patchQuest(questId: string, change: QuestChange): Promise<QuestList>;
 }
 
+/** The gateway frames the overlay listens to. */
+export type OverlayFrame = 'ready' | 'questsUpdate' | 'serverCreated' | 'serverUpdated';
+
 export interface OverlayGateway {
-  on<K extends 'ready' | 'questsUpdate'>(name: K, callback: GatewayHandlers[K] | undefined): void;
+  on<K extends OverlayFrame>(name: K, callback: GatewayHandlers[K] | undefined): void;
   start(): void;
   stop(): void;
 }
@@ -75,6 +78,10 @@ export class OverlaySession {
     const { api, gateway, active } = this.deps;
     this.unsubscribe = active.onChange((id) => this.setActive(id));
     gateway.on('ready', (p: ReadyPayload) => this.set({ servers: p.servers }));
+    // A server made or renamed after this window opened: without it the
+    // header would name another server than the one whose list it shows.
+    gateway.on('serverCreated', ({ server }) => this.mergeServer(server));
+    gateway.on('serverUpdated', ({ server }) => this.mergeServer(server));
     gateway.on('questsUpdate', ({ serverId, quests }) => {
       // Compared with the preference as it is now: the main window may have
       // moved on before this window heard of it.
@@ -95,8 +102,8 @@ export class OverlaySession {
     this.unsubscribe?.();
     this.unsubscribe = null;
     this.deps.gateway.stop();
-    this.deps.gateway.on('ready', undefined);
-    this.deps.gateway.on('questsUpdate', undefined);
+    for (const name of ['ready', 'questsUpdate', 'serverCreated', 'serverUpdated'] as const)
+      this.deps.gateway.on(name, undefined);
   }
 
   /** Ticks a mission off (or reopens it) at once; the next list update is authoritative. */
@@ -107,6 +114,12 @@ export class OverlaySession {
       missions: this.state.missions.map((q) => (q.id === questId ? { ...q, done: !quest.done } : q)),
     });
     this.deps.api.patchQuest(questId, { done: !quest.done }).catch(ignore);
+  }
+
+  private mergeServer(server: Server): void {
+    const servers = this.state.servers;
+    const at = servers.findIndex((x) => x.id === server.id);
+    this.set({ servers: at < 0 ? [...servers, server] : servers.map((x, i) => (i === at ? server : x)) });
   }
 
   private setActive(id: string | null): void {
