@@ -14,7 +14,7 @@ import {
   makeVoiceRoom,
   makeVoiceState,
 } from '../../model/fixtures';
-import type { StoreExtension } from '../../state/extension';
+import type { StoreApi } from '../../state/ports';
 import { signedIn } from '../../state/testSupport';
 import { SessionProvider } from '../session';
 import { setUiScale } from '../shell/uiScale';
@@ -40,40 +40,29 @@ const server = makeServer({
   ],
 });
 
-/** The voice half reduced to what the card calls, with the voice states given. */
-function fakeCall(voice: VoiceState[], connectedRoomId: string | null = null) {
-  const volumes = new Map<string, number>([['bia', 1.5]]);
-  const calls = {
-    joinRoom: vi.fn(async () => undefined),
-    watchStream: vi.fn(),
-    setUserVolume: vi.fn((id: string, v: number) => void volumes.set(id, v)),
-  };
-  const ext: StoreExtension = {
-    name: 'fake-call',
-    initialCall: () => ({
-      connectedRoomId,
-      voiceStateByUser: Object.fromEntries(voice.map((v) => [v.userId, v])),
-    }),
-    setup: () => ({ actions: { ...calls, getUserVolume: (id: string) => volumes.get(id) ?? 1 } }),
-  };
-  return { ext, calls };
-}
-
 async function mount(
   opts: {
     friends?: FriendLists;
     dms?: DmChannel[];
     voice?: VoiceState[];
-    connectedRoomId?: string | null;
-    api?: Parameters<typeof signedIn>[1]['api'];
+    joinedRoom?: string;
+    api?: Partial<StoreApi>;
     prefs?: Record<string, string>;
   } = {},
 ) {
-  const call = fakeCall(opts.voice ?? [], opts.connectedRoomId ?? null);
   const h = await signedIn(
     { user: me, servers: [server], friends: opts.friends ?? makeFriendLists(), dms: opts.dms ?? [] },
-    { me, api: opts.api, extensions: [call.ext], prefs: opts.prefs },
+    { me, api: opts.api, prefs: opts.prefs },
   );
+  h.gateway.emit('status', 'connected');
+  if (opts.joinedRoom) await h.store.actions.joinRoom(opts.joinedRoom);
+  for (const vs of opts.voice ?? []) h.gateway.emit('voiceState', vs);
+  // The call's own actions, watched after the set-up above.
+  const calls = {
+    joinRoom: vi.spyOn(h.store.actions, 'joinRoom'),
+    watchStream: vi.spyOn(h.store.actions, 'watchStream'),
+    setUserVolume: vi.spyOn(h.store.actions, 'setUserVolume'),
+  };
   render(
     <SessionProvider store={h.store}>
       <div data-testid="outside">fora</div>
@@ -81,7 +70,7 @@ async function mount(
     </SessionProvider>,
   );
   const open = (id: string, x = 100, y = 100) => act(() => h.store.actions.openProfile(id, x, y));
-  return { h, open, calls: call.calls, user: userEvent.setup() };
+  return { h, open, calls, user: userEvent.setup() };
 }
 
 const card = (name: string) => screen.getByRole('dialog', { name: `Perfil de ${name}` });
@@ -213,7 +202,8 @@ describe('ProfilePopover actions', () => {
   });
 
   it('the volume starts from the remembered value, reaches the engine, and restarts for another person', async () => {
-    const { open, calls } = await mount();
+    const { h, open, calls } = await mount();
+    h.store.actions.setUserVolume('bia', 1.5);
     open('bia');
     const slider = within(card('Bia')).getByRole('slider', { name: 'Volume de Bia' }) as HTMLInputElement;
     expect(slider.value).toBe('150');
@@ -242,10 +232,10 @@ describe('ProfilePopover actions', () => {
 
   it.each([
     ['in the same room: watches without joining again', 'room-1', 0],
-    ['elsewhere: joins first, then watches', null, 1],
+    ['elsewhere: joins first, then watches', undefined, 1],
   ])('"Assistir" %s', async (_name, connected, joins) => {
     const voice = [makeVoiceState({ userId: 'bia', roomId: 'room-1', sharing: true })];
-    const { h, open, calls, user } = await mount({ voice, connectedRoomId: connected });
+    const { h, open, calls, user } = await mount({ voice, joinedRoom: connected });
     open('bia');
     expect(within(card('Bia')).getByText('Transmitindo em', { exact: false }).textContent).toBe(
       'Transmitindo em Resenha · Clube',
@@ -265,7 +255,7 @@ describe('ProfilePopover actions', () => {
     expect(calls.joinRoom).toHaveBeenCalledWith('room-1');
     expect(screen.queryByRole('dialog')).toBeNull();
     cleanup();
-    const inRoom = await mount({ voice, connectedRoomId: 'room-1' });
+    const inRoom = await mount({ voice, joinedRoom: 'room-1' });
     inRoom.open('ana');
     expect(within(card('Ana')).queryByRole('button', { name: 'Entrar' })).toBeNull();
   });
