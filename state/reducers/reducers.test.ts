@@ -304,7 +304,7 @@ describe('derived fields', () => {
 });
 
 describe('logout reset', () => {
-  it('clears the session but keeps status, missions and the requested missions', () => {
+  it('clears the session, missions included, and keeps only the chosen status', () => {
     const q = makeQuest({ serverId: 's1' });
     const s0 = base({
       user: makeUser(),
@@ -337,10 +337,10 @@ describe('logout reset', () => {
       activeServerId: null,
       viewedChannelByServer: {},
       myStatus: 'dnd',
-      questsByServer: { s1: [q] },
+      questsByServer: {},
       call: { connectedRoomId: null, selfMuted: false, selfDeafened: false },
     });
     expect([s.messagesByChannel.size, s.presenceByUser.size, s.historyRequested.size]).toEqual([0, 0, 0]);
-    expect(s.questsRequested.has('s1')).toBe(true);
+    expect(s.questsRequested.size).toBe(0);
   });
 });

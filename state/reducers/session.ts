@@ -59,8 +59,12 @@ export function applyReady(state: SessionState, ready: ReadyPayload): SessionSta
 }
 
 /**
- * Back to signed out. The chosen status, the missions lists and
- * `questsRequested` survive; nobody is in voice any more.
+ * Back to signed out: nothing of this user's session is left for the next one
+ * signed in on this device. The missions lists go too: they belong to this
+ * user's servers, and a list kept with its "requested" mark would never be
+ * fetched again, showing the next member of the same server whatever changed
+ * while nobody listened as if it had not. Only the chosen status survives
+ * (a choice of this device); nobody is in voice any more.
  */
 export function resetSession(state: SessionState): SessionState {
   return {
@@ -79,6 +83,8 @@ export function resetSession(state: SessionState): SessionState {
     messagesByChannel: PMap.empty(),
     presenceByUser: PMap.empty(),
     historyRequested: new Set(),
+    questsByServer: {},
+    questsRequested: new Set(),
     call: signedOutCall(state.call),
   };
 }
