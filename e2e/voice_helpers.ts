@@ -6,6 +6,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
+import { expect } from 'vitest';
 import {
   launchChromium,
   removeDataDir,
@@ -82,6 +83,45 @@ export function receivedVideoFrames(page: Page): Promise<number> {
     }
     return frames;
   });
+}
+
+/**
+ * Audio RTP packets across the page's open connections: received
+ * (`inbound`) or sent (`outbound`). Growing while the speakers are silent, it
+ * shows the silence is chosen, not a connection that carries nothing.
+ */
+export function audioPackets(page: Page, direction: 'inbound' | 'outbound'): Promise<number> {
+  return page.evaluate(async (direction) => {
+    const w = window as unknown as { __pcs: RTCPeerConnection[] };
+    let packets = 0;
+    for (const pc of w.__pcs) {
+      if (pc.connectionState === 'closed') continue;
+      const stats = await pc.getStats();
+      stats.forEach((s: { type?: string; kind?: string; packetsReceived?: number; packetsSent?: number }) => {
+        if (s.kind !== 'audio') return;
+        if (direction === 'inbound' && s.type === 'inbound-rtp') packets += s.packetsReceived ?? 0;
+        if (direction === 'outbound' && s.type === 'outbound-rtp') packets += s.packetsSent ?? 0;
+      });
+    }
+    return packets;
+  }, direction);
+}
+
+/**
+ * Waits for the page's speakers to fall silent, then checks they stay silent
+ * over a whole measuring window while audio keeps arriving: the positive
+ * control that tells a muted output from a connection that died.
+ */
+export async function expectSilentWhileReceiving(page: Page): Promise<void> {
+  const settled = await poll(
+    () => outputLevel(page, 500),
+    (v) => v < 0.0005,
+    10_000,
+  );
+  expect(settled).toBeLessThan(0.0005);
+  const before = await audioPackets(page, 'inbound');
+  expect(await outputLevel(page)).toBeLessThan(0.0005);
+  expect(await audioPackets(page, 'inbound')).toBeGreaterThan(before + 20);
 }
 
 export async function poll<T>(fn: () => Promise<T>, ok: (v: T) => boolean, timeoutMs = 20_000): Promise<T> {

@@ -5,6 +5,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Backend } from './harness';
 import {
+  audioPackets,
   makeSpeech,
   openApp,
   outputLevel,
@@ -66,6 +67,11 @@ describe.skipIf(skipWithout(voiceParts()))('microphone pipeline in Chromium', ()
     );
     await pS.getByRole('button', { name: roomName, exact: true }).click();
     await expect.poll(() => tileOf(pL, 'camera', sara).count(), { timeout: 20_000 }).toBe(1);
+    // Positive control: the microphone is published again and its packets
+    // flow (a closed gate still sends the odd silence packet), so the
+    // silence below is the gate's and not a track that was never sent.
+    const sent = await audioPackets(pS, 'outbound');
+    await expect.poll(() => audioPackets(pS, 'outbound'), { timeout: 20_000 }).toBeGreaterThan(sent + 3);
     for (let i = 0; i < 16; i++) {
       expect(await ringOf(pL, sara)).toBe(0);
       expect(await ringOf(pS, sara)).toBe(0);
