@@ -9,8 +9,7 @@ import './userVolume.css';
  */
 export function UserVolume({ userId, name }: { userId: string; name: string }) {
   const act = useSessionActions();
-  // Without the voice half (no call state) every volume reads as 100 %.
-  const [value, setValue] = useState(() => Math.round((act.getUserVolume?.(userId) ?? 1) * 100));
+  const [value, setValue] = useState(() => Math.round(act.getUserVolume(userId) * 100));
   return (
     <>
       <div className="uv-line">
@@ -28,7 +27,7 @@ export function UserVolume({ userId, name }: { userId: string; name: string }) {
         onChange={(e) => {
           const v = Number(e.target.value);
           setValue(v);
-          act.setUserVolume?.(userId, v / 100);
+          act.setUserVolume(userId, v / 100);
         }}
       />
     </>

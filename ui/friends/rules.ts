@@ -106,8 +106,7 @@ export interface VoiceLine {
 
 /** The voice room the user is in, when it belongs to one of the listed servers. */
 export function voiceLineOf(s: SessionState, userId: string): VoiceLine | null {
-  // The call state may be missing (a store without the voice half).
-  const vs = s.call.voiceStateByUser?.[userId];
+  const vs = s.call.voiceStateByUser[userId];
   if (!vs?.roomId) return null;
   const at = getRoom(s, vs.roomId);
   if (!at) return null;
