@@ -6,6 +6,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Backend } from './harness';
 import {
+  expectSilentWhileReceiving,
   makeSpeech,
   openApp,
   outputLevel,
@@ -76,8 +77,8 @@ describe.skipIf(skipWithout(voiceParts()))('voice call between real clients', ()
       ),
     ).toBeGreaterThan(0.005);
     await pL.getByRole('button', { name: 'Ensurdecer', exact: true }).click();
-    await new Promise((r) => setTimeout(r, 1000)); // let the cue and the fade end
-    expect(await outputLevel(pL)).toBeLessThan(0.0005);
+    // Once the cue and the fade end: silent while Sara's audio still arrives.
+    await expectSilentWhileReceiving(pL);
     await pL.getByRole('button', { name: 'Voltar a ouvir', exact: true }).click();
     expect(
       await poll(
@@ -91,8 +92,7 @@ describe.skipIf(skipWithout(voiceParts()))('voice call between real clients', ()
     await tile(pL, 'camera', sara).click({ button: 'right' });
     await pL.getByLabel('Volume de Sara').fill('0');
     await pL.keyboard.press('Escape');
-    await new Promise((r) => setTimeout(r, 800));
-    expect(await outputLevel(pL)).toBeLessThan(0.0005);
+    await expectSilentWhileReceiving(pL);
     await tile(pL, 'camera', sara).click({ button: 'right' });
     await pL.getByLabel('Volume de Sara').fill('100');
     await pL.keyboard.press('Escape');
