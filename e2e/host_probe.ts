@@ -276,3 +276,23 @@ export function sleep(ms: number): Promise<void> {
 export function xdotool(...args: string[]): string {
   return execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 }
+
+/** Ids of the visible X windows (xdotool exits non-zero when there are none). */
+export function visibleWindows(): string[] {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', '.*').split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+/** Waits for a visible window that is not among `before`, such as a menu just opened. */
+export async function newVisibleWindow(before: string[], timeoutMs = 10_000): Promise<string> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const added = visibleWindows().find((w) => !before.includes(w));
+    if (added) return added;
+    if (Date.now() > deadline) throw new Error('no new window appeared');
+    await sleep(50);
+  }
+}

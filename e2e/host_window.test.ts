@@ -10,7 +10,16 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WebSocketServer } from 'ws';
 import { repoRoot } from './harness';
 import { parts, skipWithout } from './needs';
-import { HostProbe, hostBinDir, hostEnv, sleep, xdotool, type HostState } from './host_probe';
+import {
+  HostProbe,
+  hostBinDir,
+  hostEnv,
+  newVisibleWindow,
+  sleep,
+  visibleWindows,
+  xdotool,
+  type HostState,
+} from './host_probe';
 
 const noDisplay = skipWithout(parts.display());
 
@@ -294,10 +303,19 @@ describe.skipIf(noDisplay)('desktop host window', () => {
     }
 
     expect(await host.invoke('main', 'shortcut.unregister', { shortcut: accel })).toMatchObject({ ok: true });
+    // Positive control: a key still registered, pressed after the released
+    // one. Key events arrive in order, so once its press is in, a press of
+    // the released key would have been too.
+    const control = 'CommandOrControl+Shift+F10';
+    expect(await host.invoke('main', 'shortcut.register', { shortcut: control })).toMatchObject({ ok: true });
     const after = await pressed();
-    xdotool('key', 'ctrl+shift+F9');
-    await sleep(500);
+    xdotool('key', 'ctrl+shift+F9', 'ctrl+shift+F10');
+    await host.poll(
+      'main',
+      `window.__probe.events.some((e) => e.includes('Pressed') && e.toLowerCase().includes('f10'))`,
+    );
     expect(await pressed()).toBe(after);
+    await host.invoke('main', 'shortcut.unregister', { shortcut: control });
   });
 
   it('moves the window from a drag area and toggles maximize on a double press', async () => {
@@ -423,15 +441,16 @@ describe.skipIf(noDisplay)('desktop host tray menu', () => {
     try {
       await host.invoke('main', 'store.load', { path: 'prefs.json' });
       await host.invoke('main', 'store.set', { path: 'prefs.json', key: 'vorna.sfx', value: '0' });
-      await sleep(700);
-      const { tray } = await host.state();
+      const { tray } = await host.until((st) => st.tray.visible && st.tray.width > 0);
+      const shown = visibleWindows();
       xdotool(
         'mousemove',
         String(tray.x + Math.floor(tray.width / 2)),
         String(tray.y + Math.floor(tray.height / 2)),
       );
       xdotool('click', '3');
-      await sleep(800);
+      // Keys go to the menu once the window manager shows it.
+      await newVisibleWindow(shown);
       // The menu holds "Abrir a Velicor" then "Sair".
       xdotool('key', 'Down', 'Down', 'Return');
       expect(await host.exitCode()).toBe(0);
