@@ -18,7 +18,7 @@
 #include "host/hotkeys.h"
 #include "host/identity.h"
 #include "host/kv_store.h"
-#include "host/overlay_geometry.h"
+#include "host/overlay_window.h"
 #include "host/scheme.h"
 #include "host/tray_status.h"
 #include "host/web_page.h"
@@ -126,12 +126,8 @@ Result<Unit> HostApp::toggleOverlay() {
     }
     WebWindow* w = createWindow(true);
     if (!w) return Result<Unit>::fail("cannot create the overlay window");
-    std::optional<MonitorInfo> primary;
-    if (QScreen* s = QGuiApplication::primaryScreen()) {
-        const double dpr = s->devicePixelRatio();
-        primary = MonitorInfo{static_cast<int>(std::lround(s->geometry().width() * dpr)), dpr};
-    }
-    if (auto pos = overlayPosition(primary)) w->move(pos->x, pos->y);
+    auto prefs = store(QStringLiteral("prefs.json"), true);
+    prepareOverlayWindow(w, prefs ? prefs.value() : nullptr);
     overlay_ = w;
     w->show();
     return Result<Unit>::ok({});

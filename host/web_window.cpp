@@ -52,6 +52,9 @@ WebWindow::WebWindow(const WindowConfig& config, QWebEngineProfile* profile) : l
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
     if (config.alwaysOnTop) flags |= Qt::WindowStaysOnTopHint;
     if (!config.inTaskbar) flags |= Qt::Tool;
+    // A window that must never take the focus from the game under it: not on
+    // show, and not when clicked either.
+    if (!config.takeFocus) flags |= Qt::WindowDoesNotAcceptFocus;
     setWindowFlags(flags);
     setWindowTitle(config.title);
     if (!config.takeFocus) setAttribute(Qt::WA_ShowWithoutActivating);

@@ -41,3 +41,44 @@ TEST(OverlayPosition, WithoutAPrimaryMonitorTheSystemPlacesTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+using velicor::host::LogicalRect;
+using velicor::host::overlayPlacement;
+
+struct PlacementCase {
+    const char* name;
+    std::optional<LogicalPoint> saved;
+    std::vector<LogicalRect> screens;
+    LogicalPoint expected;
+};
+
+class OverlayPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(OverlayPlacement, KeepsWhereTheUserLeftItWhileItsHeaderCanBeReached) {
+    const PlacementCase& c = GetParam();
+    const auto pos = overlayPlacement(c.saved, c.screens, MonitorInfo{1920, 1.0});
+    ASSERT_TRUE(pos.has_value());
+    EXPECT_EQ(*pos, c.expected);
+}
+
+const std::vector<LogicalRect> kOneScreen{{0, 0, 1920, 1080}};
+const std::vector<LogicalRect> kTwoScreens{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Saved, OverlayPlacement,
+    ::testing::Values(
+        PlacementCase{"NothingSavedOpensAtTheDefault", std::nullopt, kOneScreen, {1604, 64}},
+        PlacementCase{"SavedOnScreen", LogicalPoint{100, 500}, kOneScreen, {100, 500}},
+        PlacementCase{"SavedOnTheSecondScreen", LogicalPoint{2500, 300}, kTwoScreens, {2500, 300}},
+        PlacementCase{"SecondScreenUnplugged", LogicalPoint{2500, 300}, kOneScreen, {1604, 64}},
+        PlacementCase{"MostlyOffTheRightEdgeButGrabbable", LogicalPoint{1870, 10}, kOneScreen, {1870, 10}},
+        PlacementCase{"HeaderAboveTheScreen", LogicalPoint{100, -20}, kOneScreen, {1604, 64}},
+        PlacementCase{"OnlyASliverLeft", LogicalPoint{1890, 10}, kOneScreen, {1604, 64}},
+        PlacementCase{"HeaderAtTheBottomEdge", LogicalPoint{100, 1070}, kOneScreen, {1604, 64}},
+        PlacementCase{"FarAway", LogicalPoint{2147483000, 2147483000}, kOneScreen, {1604, 64}},
+        PlacementCase{"NoScreensKnown", LogicalPoint{100, 100}, {}, {1604, 64}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
