@@ -98,7 +98,14 @@ Reply moderate(Services& s, Request& req) {
     auto actor = perm::computeAuthority(server, me);
     if (!perm::hasPermission(actor, bit)) return Reply::error(noRight());
     auto target = perm::computeAuthority(server, targetId);
-    if (!target) return Reply::error({404, "not_found", "Membro não encontrado."});
+    if (!target) {
+        // Someone who already left can still be banned, or the invite would let him straight back in.
+        // A non-member holds no roles, so the right to ban is all it takes.
+        if (action != "ban") return Reply::error({404, "not_found", "Membro não encontrado."});
+        if (!s.store.user(targetId)) return Reply::error({404, "user_not_found", "Usuário não encontrado."});
+        s.store.addBan(server.id, targetId, me, nowMillis());
+        return Reply::noContent();
+    }
     if (!perm::canActOn(actor, target)) return Reply::error(noRight());
 
     const std::string& byName = req.me().name;

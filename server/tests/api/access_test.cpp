@@ -50,6 +50,11 @@ const AccessCase kCases[] = {
     {"kickHimselfByModerator", &World::mod, [](World& w, auto& me) { return kick(w, me, w.mod); }, 403},
     {"kickByChannelManager", &World::chan, [](World& w, auto& me) { return kick(w, me, w.plain); }, 403},
     {"kickAdminByOwner", &World::owner, [](World& w, auto& me) { return kick(w, me, w.admin); }, 204},
+    // Banning someone who already left: only with KICK_BAN, only a known user, and a kick needs a member
+    {"banDepartedByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::moderate, me, {w.serverId}, R"({"targetId":")" + w.outsider.id + R"(","action":"ban"})"); }, 204},
+    {"banDepartedByPlain", &World::plain, [](World& w, auto& me) { return w.call(api::moderate, me, {w.serverId}, R"({"targetId":")" + w.outsider.id + R"(","action":"ban"})"); }, 403},
+    {"banUnknownUserByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::moderate, me, {w.serverId}, R"({"targetId":"ninguem","action":"ban"})"); }, 404},
+    {"kickDepartedByModerator", &World::mod, [](World& w, auto& me) { return kick(w, me, w.outsider); }, 404},
     {"muteByPlain", &World::plain, [](World& w, auto& me) { return w.call(api::moderate, me, {w.serverId}, R"({"targetId":")" + w.chan.id + R"(","action":"mute"})"); }, 403},
     {"muteLowerByModerator", &World::mod, [](World& w, auto& me) { return w.call(api::moderate, me, {w.serverId}, R"({"targetId":")" + w.chan.id + R"(","action":"mute"})"); }, 204},
     // Roles: MANAGE_ROLES, below oneself, ADMIN only by ADMIN holders

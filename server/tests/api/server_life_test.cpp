@@ -61,6 +61,29 @@ TEST(ServerLife, JoinLeaveBanAndUnban) {
     EXPECT_EQ(join(w.plain, "abcdefghij").status, 200);
 }
 
+TEST(ServerLife, AUserWhoLeftCanBeBannedAndTheInviteNoLongerLetsHimIn) {
+    World w;
+    auto join = [&](const UserRow& who) { return w.call(api::joinServer, who, {}, R"({"inviteCode":"abcdefghij"})"); };
+    ASSERT_EQ(join(w.outsider).status, 200);
+    ASSERT_EQ(w.call(api::leaveServer, w.outsider, {w.serverId}).status, 204);
+    w.events.log.clear();
+
+    const Reply ban = w.call(api::moderate, w.mod, {w.serverId}, R"({"targetId":")" + w.outsider.id + R"(","action":"ban"})");
+    ASSERT_EQ(ban.status, 204) << ban.body;
+    EXPECT_TRUE(w.events.log.empty());  // nobody to take out of the server
+    EXPECT_EQ(code(join(w.outsider)), "banned");
+    EXPECT_FALSE(w.store.isMember(w.serverId, w.outsider.id));
+    const auto bans = w.call(api::listBans, w.mod, {w.serverId}).parsed();
+    ASSERT_EQ(bans.at("bans").as_array().size(), 1u);
+    EXPECT_EQ(str(bans.at("bans").at(0).at("user").at("id")), w.outsider.id);
+
+    // Banning again keeps one entry; unbanning opens the door again.
+    EXPECT_EQ(w.call(api::moderate, w.mod, {w.serverId}, R"({"targetId":")" + w.outsider.id + R"(","action":"ban"})").status, 204);
+    EXPECT_EQ(w.call(api::listBans, w.mod, {w.serverId}).parsed().at("bans").as_array().size(), 1u);
+    EXPECT_EQ(w.call(api::unban, w.mod, {w.serverId, w.outsider.id}).status, 204);
+    EXPECT_EQ(join(w.outsider).status, 200);
+}
+
 TEST(ServerLife, RegeneratedInviteReplacesTheOldOne) {
     World w;
     const auto s = w.call(api::regenerateInvite, w.owner, {w.serverId}).parsed();
