@@ -154,6 +154,19 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.pageBuild(), ...
       await composer.press('Enter');
       await ana.locator('.msg', { hasText: 'Oi, Bia! Agora somos amigas.' }).waitFor();
       await expect.poll(() => ana.locator('.msg.pending').count(), { timeout: 10_000 }).toBe(0);
+
+      // Her own card, opened low in the window at the larger size, is lifted inside it.
+      await ana.keyboard.press('Control+Equal');
+      await ana.keyboard.press('Control+Equal');
+      await ana.getByRole('button', { name: 'Perfil de ana' }).last().click();
+      const own = ana.getByRole('dialog', { name: 'Perfil de ana' });
+      await own.getByText('(você)').waitFor();
+      expect(await own.getByRole('button', { name: 'Mensagem' }).count()).toBe(0);
+      const ownBox = (await own.boundingBox())!;
+      expect(ownBox.y).toBeGreaterThanOrEqual(8 * 1.25);
+      expect(ownBox.y + ownBox.height).toBeLessThanOrEqual(800 - 8 * 1.25 + 1);
+      await ana.keyboard.press('Escape');
+      await ana.keyboard.press('Control+0');
     });
 
     it('bia gets the unread badge and the sound; opening the conversation clears the badge', async () => {
