@@ -2,7 +2,6 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
 namespace velicor::host {
@@ -13,7 +12,8 @@ class WebWindow;
 // The object a page reaches as `host` over its QWebChannel. One per window,
 // so every call knows which window it came from. Calls answer
 // {ok: true, value} or {ok: false, error}; host events arrive through the
-// `hostEvent` signal as {name, payload}.
+// `hostEvent` signal as {name, payload}. The commands are the table of
+// bridge_commands.h.
 class HostBridge final : public QObject {
     Q_OBJECT
 public:
@@ -22,17 +22,13 @@ public:
 
     Q_INVOKABLE QJsonObject invoke(const QString& command, const QJsonObject& args);
 
-    WebWindow* window() const { return window_; }
+    WebWindow* window() const;
     void emitEvent(const QString& name, const QJsonObject& payload);
 
 Q_SIGNALS:
     void hostEvent(const QJsonObject& event);
 
 private:
-    QJsonObject dispatch(const QString& command, const QJsonObject& args);
-    QJsonObject windowOp(const QString& op);
-    QJsonObject storeOp(const QString& op, const QJsonObject& args);
-
     HostApp* app_;
     QPointer<WebWindow> window_;
 };

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWebEngineNotification>
 #include <QWebEngineProfile>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "host/accelerator.h"
 #include "host/app_icon.h"
 #include "host/bridge.h"
+#include "host/hotkey_registry.h"
 #include "host/hotkeys.h"
 #include "host/identity.h"
 #include "host/kv_store.h"
@@ -25,6 +27,10 @@
 #include "host/web_window.h"
 
 namespace velicor::host {
+
+namespace {
+constexpr int kTrayCheckMs = 1000;
+}  // namespace
 
 HostApp::HostApp() = default;
 
@@ -37,7 +43,7 @@ HostApp::~HostApp() {
     // Windows hold pages of the profile; they go first.
     delete overlay_.data();
     delete main_.data();
-    hotkeys_.reset();
+    delete hotkeys_;
     if (tray_) {
         tray_->hide();
         tray_->setContextMenu(nullptr);
@@ -51,8 +57,8 @@ WebWindow* HostApp::overlayWindow() const { return overlay_; }
 Result<Unit> HostApp::start() {
     // Shell features, in order: shortcuts, updater (no endpoints in this
     // build), notifications, key-value store (opened on demand), process control.
-    hotkeys_ = GlobalHotkeys::create();
-    connect(hotkeys_.get(), &GlobalHotkeys::activated, this, &HostApp::onHotkey);
+    hotkeys_ = new HotkeyRegistry(GlobalHotkeys::create(), this);
+    connect(hotkeys_, &HotkeyRegistry::triggered, this, &HostApp::onHotkey);
 
     profile_ = new QWebEngineProfile(QStringLiteral("velicor"), this);
     profile_->setPersistentStoragePath(dataDirectory() + QStringLiteral("/webview"));
@@ -92,12 +98,41 @@ Result<Unit> HostApp::start() {
         if (reason == QSystemTrayIcon::Trigger) showMainWindow();
     });
     tray_->show();
+
+    // Trays come and go (a panel restarts, a tray program is started late);
+    // the platform reports no change, so it is asked again now and then.
+    trayAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
+    main->setCloseHides(trayAvailable_);
+    auto* trayTimer = new QTimer(this);
+    connect(trayTimer, &QTimer::timeout, this, &HostApp::checkTray);
+    trayTimer->start(kTrayCheckMs);
     return Result<Unit>::ok({});
+}
+
+void HostApp::checkTray() {
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    if (available == trayAvailable_) return;
+    trayAvailable_ = available;
+    if (WebWindow* w = main_) {
+        w->setCloseHides(available);
+        // Hidden behind a tray that just went away: nothing could bring the
+        // window back, so it comes back minimised.
+        if (!available && !w->isVisible()) w->showMinimized();
+    }
+    if (available && tray_) {
+        // Docks the icon in the new tray.
+        tray_->hide();
+        tray_->show();
+    }
+    Q_EMIT trayAvailabilityChanged(available);
 }
 
 WebWindow* HostApp::createWindow(bool overlay) {
     auto* w = new WebWindow(overlay ? overlayWindowConfig() : mainWindowConfig(), profile_);
     auto* bridge = new HostBridge(this, w);
+    // A new document (a reload) starts without the old page's shortcuts: it
+    // registers the ones it wants, and the rest must not stay grabbed.
+    connect(w, &WebWindow::documentReplaced, bridge, [this, bridge] { hotkeys_->releaseOwner(bridge); });
     w->attachBridgeAndLoad(bridge, QUrl(QString::fromUtf8(kEntryUrl)));
     Q_EMIT windowCreated(w);
     return w;
@@ -133,55 +168,11 @@ Result<Unit> HostApp::toggleOverlay() {
     return Result<Unit>::ok({});
 }
 
-Result<Unit> HostApp::registerShortcut(HostBridge* owner, const QString& text) {
-    auto parsed = parseAccelerator(text.toStdString());
-    if (!parsed) return Result<Unit>::fail(parsed.error());
-    const std::string key = canonicalText(parsed.value());
-    if (shortcuts_.count(key)) return Result<Unit>::fail("shortcut already registered: " + text.toStdString());
-    const int id = nextShortcutId_++;
-    auto grabbed = hotkeys_->grab(id, parsed.value());
-    if (!grabbed) return Result<Unit>::fail(grabbed.error());
-    shortcuts_[key] = Shortcut{id, text, owner};
-    return Result<Unit>::ok({});
-}
-
-Result<Unit> HostApp::unregisterShortcut(const QString& text) {
-    auto parsed = parseAccelerator(text.toStdString());
-    if (!parsed) return Result<Unit>::fail(parsed.error());
-    auto it = shortcuts_.find(canonicalText(parsed.value()));
-    if (it != shortcuts_.end()) {
-        hotkeys_->release(it->second.id);
-        shortcuts_.erase(it);
-    }
-    return Result<Unit>::ok({});
-}
-
-Result<bool> HostApp::isShortcutRegistered(const QString& text) const {
-    auto parsed = parseAccelerator(text.toStdString());
-    if (!parsed) return Result<bool>::fail(parsed.error());
-    return Result<bool>::ok(shortcuts_.count(canonicalText(parsed.value())) > 0);
-}
-
-void HostApp::releaseShortcutsOf(HostBridge* owner) {
-    for (auto it = shortcuts_.begin(); it != shortcuts_.end();) {
-        if (it->second.owner == owner || it->second.owner.isNull()) {
-            if (hotkeys_) hotkeys_->release(it->second.id);
-            it = shortcuts_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-void HostApp::onHotkey(int id, bool pressed) {
-    for (auto& [key, sc] : shortcuts_) {
-        if (sc.id != id) continue;
-        if (sc.owner)
-            sc.owner->emitEvent(QStringLiteral("shortcut"),
-                                QJsonObject{{"shortcut", sc.text},
-                                            {"state", pressed ? QStringLiteral("Pressed") : QStringLiteral("Released")}});
-        return;
-    }
+void HostApp::onHotkey(QObject* owner, const QString& text, bool pressed) {
+    if (auto* bridge = qobject_cast<HostBridge*>(owner))
+        bridge->emitEvent(QStringLiteral("shortcut"),
+                          QJsonObject{{"shortcut", text},
+                                      {"state", pressed ? QStringLiteral("Pressed") : QStringLiteral("Released")}});
 }
 
 Result<KeyValueStore*> HostApp::store(const QString& name, bool load) {
@@ -189,7 +180,10 @@ Result<KeyValueStore*> HostApp::store(const QString& name, bool load) {
     auto it = stores_.find(name);
     if (it == stores_.end()) {
         if (!load) return Result<KeyValueStore*>::fail("store not loaded: " + name.toStdString());
-        it = stores_.emplace(name, std::make_unique<KeyValueStore>(dataDirectory() + QLatin1Char('/') + name)).first;
+        auto opened = std::make_unique<KeyValueStore>(dataDirectory() + QLatin1Char('/') + name);
+        // Unknown contents are never taken for an empty store.
+        if (!opened->readError().empty()) return Result<KeyValueStore*>::fail(opened->readError());
+        it = stores_.emplace(name, std::move(opened)).first;
     }
     return Result<KeyValueStore*>::ok(it->second.get());
 }

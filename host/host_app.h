@@ -15,8 +15,8 @@ class QWebEngineProfile;
 namespace velicor::host {
 
 class AppSchemeHandler;
-class GlobalHotkeys;
 class HostBridge;
+class HotkeyRegistry;
 class KeyValueStore;
 class WebWindow;
 
@@ -37,11 +37,9 @@ public:
     Result<Unit> toggleOverlay();
     void showMainWindow();
 
-    // System-wide shortcuts; `owner` receives the events.
-    Result<Unit> registerShortcut(HostBridge* owner, const QString& text);
-    Result<Unit> unregisterShortcut(const QString& text);
-    Result<bool> isShortcutRegistered(const QString& text) const;
-    void releaseShortcutsOf(HostBridge* owner);
+    // System-wide shortcuts; each one's events go to the bridge that
+    // registered it.
+    HotkeyRegistry& hotkeys() { return *hotkeys_; }
 
     // Key-value store files in the data folder; `load` opens one, the other
     // operations need it open.
@@ -54,29 +52,28 @@ public:
     WebWindow* mainWindow() const;
     WebWindow* overlayWindow() const;
     QSystemTrayIcon* tray() const { return tray_; }
+    // Whether the desktop shows a system tray right now. Without one, the
+    // tray icon is no way back to a hidden window, so closing the main
+    // window minimises it instead.
+    bool trayAvailable() const { return trayAvailable_; }
 
 Q_SIGNALS:
     void windowCreated(velicor::host::WebWindow* window);
+    void trayAvailabilityChanged(bool available);
 
 private:
     WebWindow* createWindow(bool overlay);
-    void onHotkey(int id, bool pressed);
+    void onHotkey(QObject* owner, const QString& text, bool pressed);
+    void checkTray();
 
     QWebEngineProfile* profile_ = nullptr;
     AppSchemeHandler* scheme_ = nullptr;
-    std::unique_ptr<GlobalHotkeys> hotkeys_;
+    HotkeyRegistry* hotkeys_ = nullptr;
     QPointer<WebWindow> main_;
     QPointer<WebWindow> overlay_;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
-
-    struct Shortcut {
-        int id = 0;
-        QString text;  // as the page registered it; events carry it back
-        QPointer<HostBridge> owner;
-    };
-    std::map<std::string, Shortcut> shortcuts_;  // by canonical accelerator
-    int nextShortcutId_ = 1;
+    bool trayAvailable_ = false;
     std::map<QString, std::unique_ptr<KeyValueStore>> stores_;
 };
 

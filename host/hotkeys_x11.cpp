@@ -1,18 +1,24 @@
 // X11 global shortcuts: each combination is grabbed on the root window, once
-// per Num Lock / Caps Lock state so the locks never swallow a press, and the
-// key events are picked out of Qt's event stream by a native filter.
-#include <X11/keysym.h>
-#include <xcb/xcb.h>
-
-#include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
-#include <QGuiApplication>
+// per Num Lock / Caps Lock state so the locks never swallow a press. The
+// grabs live on a connection of their own: on it the server is asked for
+// detectable auto-repeat, so a held key arrives as presses without the
+// releases in between and one physical press runs its action once, while
+// Qt's own connection keeps the key handling its windows expect.
+#include <QSocketNotifier>
 #include <QString>
 #include <cstdlib>
 #include <map>
 #include <vector>
 
 #include "host/hotkeys.h"
+
+// Xlib's macros (None, Bool, KeyPress...) clash with Qt's names; its headers
+// come last.
+#include <X11/XKBlib.h>
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
 
 namespace velicor::host {
 
@@ -62,22 +68,28 @@ struct Grab {
     std::uint16_t mods = 0;
 };
 
-class X11Hotkeys final : public GlobalHotkeys, public QAbstractNativeEventFilter {
+class X11Hotkeys final : public GlobalHotkeys {
 public:
     X11Hotkeys() {
-        if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
-            conn_ = x11->connection();
-            const xcb_setup_t* setup = xcb_get_setup(conn_);
-            root_ = xcb_setup_roots_iterator(setup).data->root;
-            QCoreApplication::instance()->installNativeEventFilter(this);
-        }
+        display_ = XOpenDisplay(nullptr);
+        if (!display_) return;
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(display_, True, &supported);
+        detectableRepeat_ = supported == True;
+        XSetEventQueueOwner(display_, XCBOwnsEventQueue);
+        conn_ = XGetXCBConnection(display_);
+        const xcb_setup_t* setup = xcb_get_setup(conn_);
+        root_ = xcb_setup_roots_iterator(setup).data->root;
+        notifier_ = new QSocketNotifier(xcb_get_file_descriptor(conn_), QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { drain(); });
     }
 
     ~X11Hotkeys() override {
-        if (!conn_) return;
-        QCoreApplication::instance()->removeNativeEventFilter(this);
+        if (!display_) return;
+        delete notifier_;
         for (auto& [id, g] : grabs_) ungrab(g);
         xcb_flush(conn_);
+        XCloseDisplay(display_);
     }
 
     Result<Unit> grab(int id, const Accelerator& a) override {
@@ -117,6 +129,9 @@ public:
         if (it == grabs_.end()) return;
         const Grab g = it->second;
         grabs_.erase(it);
+        // Released while held: the key's release goes to whoever has the
+        // focus now, so it must not wait for it.
+        for (auto d = down_.begin(); d != down_.end();) d = d->second == id ? down_.erase(d) : std::next(d);
         // Another id may hold the same combination (a replaced registration).
         for (auto& [other, og] : grabs_)
             if (og.keycode == g.keycode && og.mods == g.mods) return;
@@ -124,26 +139,45 @@ public:
         xcb_flush(conn_);
     }
 
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (eventType != "xcb_generic_event_t") return false;
-        auto* ev = static_cast<xcb_generic_event_t*>(message);
+private:
+    void drain() {
+        while (xcb_generic_event_t* ev = xcb_poll_for_event(conn_)) {
+            handle(ev);
+            std::free(ev);
+        }
+        if (xcb_connection_has_error(conn_)) notifier_->setEnabled(false);
+    }
+
+    void handle(xcb_generic_event_t* ev) {
+        // Errors of unchecked requests (an ungrab of a key already gone)
+        // arrive here too; they need nothing.
         const std::uint8_t type = ev->response_type & 0x7F;
         if (type == XCB_MAPPING_NOTIFY) {
             mapping_.clear();
-            return false;
+            numLock_ = 0;
+            return;
         }
-        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
+        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(ev);
-        if (key->event != root_) return false;
+        if (key->event != root_) return;
         if (type == XCB_KEY_RELEASE) {
+            lastRelease_[key->detail] = key->time;
             // Users let go of the modifiers in any order, so a release
             // belongs to whichever combination this key started.
             auto down = down_.find(key->detail);
-            if (down == down_.end()) return false;
+            if (down == down_.end()) return;
             const int id = down->second;
             down_.erase(down);
             if (grabs_.count(id)) Q_EMIT activated(id, false);
-            return true;
+            return;
+        }
+        // A held key repeats: with detectable auto-repeat as presses of a
+        // key that is still down; without it as a release and a press
+        // carrying the same time. Neither is a new press.
+        if (down_.count(key->detail)) return;
+        if (!detectableRepeat_) {
+            auto last = lastRelease_.find(key->detail);
+            if (last != lastRelease_.end() && last->second == key->time) return;
         }
         const std::uint16_t relevant = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4;
         const std::uint16_t mods = key->state & relevant;
@@ -151,13 +185,11 @@ public:
             if (g.keycode == key->detail && g.mods == mods) {
                 down_[key->detail] = id;
                 Q_EMIT activated(id, true);
-                return true;
+                return;
             }
         }
-        return false;
     }
 
-private:
     std::vector<std::uint16_t> lockVariants() {
         const std::uint16_t num = numLockMask();
         return {0, XCB_MOD_MASK_LOCK, num, static_cast<std::uint16_t>(num | XCB_MOD_MASK_LOCK)};
@@ -209,8 +241,12 @@ private:
         return numLock_;
     }
 
+    Display* display_ = nullptr;
     xcb_connection_t* conn_ = nullptr;
+    QSocketNotifier* notifier_ = nullptr;
+    bool detectableRepeat_ = false;
     xcb_window_t root_ = 0;
+    std::map<xcb_keycode_t, xcb_timestamp_t> lastRelease_;
     std::map<int, Grab> grabs_;
     std::map<xcb_keycode_t, int> down_;  // keys pressed as a hotkey, not yet released
     std::vector<xcb_keysym_t> mapping_;

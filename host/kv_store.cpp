@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include "host/identity.h"
 
@@ -22,23 +23,52 @@ QString dataDirectory() {
            QLatin1String(kIdentifier);
 }
 
-KeyValueStore::KeyValueStore(QString filePath) : path_(std::move(filePath)) { reload(); }
+Result<Unit> checkStoreReadable(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return Result<Unit>::ok({});
+    QFile f(path);
+    if (info.isDir() || !f.open(QIODevice::ReadOnly)) {
+        const QString why = info.isDir() ? QStringLiteral("é uma pasta") : f.errorString();
+        return Result<Unit>::fail("não foi possível ler " + path.toStdString() + " (" + why.toStdString() + ")");
+    }
+    return Result<Unit>::ok({});
+}
 
-void KeyValueStore::reload() {
+Result<Unit> prepareDataFolder(const QString& folder) {
+    const std::string where = folder.toStdString();
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir())
+        return Result<Unit>::fail("a pasta de dados " + where + " não pode ser usada (existe um arquivo com esse nome)");
+    if (!QDir().mkpath(folder)) return Result<Unit>::fail("não foi possível criar a pasta de dados " + where);
+    QTemporaryFile probe(folder + QStringLiteral("/.write-check-XXXXXX"));
+    if (!probe.open())
+        return Result<Unit>::fail("não é possível gravar na pasta de dados " + where + " (" +
+                                  probe.errorString().toStdString() + ")");
+    return Result<Unit>::ok({});
+}
+
+KeyValueStore::KeyValueStore(QString filePath) : path_(std::move(filePath)) { (void)reload(); }
+
+Result<Unit> KeyValueStore::reload() {
     data_ = {};
     malformed_ = false;
     dirty_ = false;
+    readError_.clear();
+    if (auto readable = checkStoreReadable(path_); !readable) {
+        readError_ = readable.error();
+        return readable;
+    }
     QFile f(path_);
-    if (!f.exists()) return;
-    if (!f.open(QIODevice::ReadOnly)) return;
+    if (!f.open(QIODevice::ReadOnly)) return Result<Unit>::ok({});  // gone since the check
     const QByteArray bytes = f.readAll();
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
         malformed_ = true;
-        return;
+        return Result<Unit>::ok({});
     }
     data_ = doc.object();
+    return Result<Unit>::ok({});
 }
 
 std::optional<QJsonValue> KeyValueStore::get(const QString& key) const {
@@ -67,6 +97,7 @@ QJsonArray KeyValueStore::entries() const {
 }
 
 Result<Unit> KeyValueStore::save() {
+    if (!readError_.empty()) return Result<Unit>::fail(readError_ + "; nada foi gravado");
     const QFileInfo info(path_);
     if (!QDir().mkpath(info.absolutePath()))
         return Result<Unit>::fail("cannot create folder " + info.absolutePath().toStdString());

@@ -18,15 +18,22 @@ bool isValidStoreName(const QString& name);
 // Per-user data folder named after the application identifier.
 QString dataDirectory();
 
+// Creates the data folder if needed and checks that files can be created in
+// it: the web profile, the store and the instance lock all live there.
+Result<Unit> prepareDataFolder(const QString& folder);
+
 // One JSON file of key-value pairs, held in memory and written on request.
 class KeyValueStore {
 public:
     explicit KeyValueStore(QString filePath);
 
-    // Reads the file again. A missing, unreadable or malformed file gives an
-    // empty store; a malformed one is kept aside on the next save rather than
-    // silently overwritten.
-    void reload();
+    // Reads the file again. A missing or malformed file gives an empty store;
+    // a malformed one is kept aside on the next save rather than silently
+    // overwritten. A file that exists but cannot be read (no permission, a
+    // folder in its place) fails, leaves the store empty and blocks every
+    // save until a reload succeeds: its contents are unknown, so writing
+    // would destroy them.
+    Result<Unit> reload();
 
     std::optional<QJsonValue> get(const QString& key) const;
     bool has(const QString& key) const { return data_.contains(key); }
@@ -51,6 +58,8 @@ public:
 
     const QString& path() const { return path_; }
     bool loadedMalformedFile() const { return malformed_; }
+    // Why the file could not be read; empty when it could.
+    const std::string& readError() const { return readError_; }
     // Changed since the last load or save.
     bool dirty() const { return dirty_; }
 
@@ -59,6 +68,11 @@ private:
     QJsonObject data_;
     bool malformed_ = false;
     bool dirty_ = false;
+    std::string readError_;
 };
+
+// Checks that the store file at `path` can be read if it exists, without
+// changing it.
+Result<Unit> checkStoreReadable(const QString& path);
 
 }  // namespace velicor::host

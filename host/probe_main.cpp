@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QWebEnginePage>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "host/bridge_commands.h"
 #include "host/host_app.h"
 #include "host/startup.h"
 #include "host/web_page.h"
@@ -94,8 +96,19 @@ private:
                         {"y", g.y()}, {"width", g.width()}, {"height", g.height()}};
             }
             QWidget* active = QApplication::activeWindow();
+            // An open menu (the tray's or a page's right-click menu): its entries.
+            QJsonArray popup;
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                for (QAction* a : menu->actions())
+                    popup.append(a->isSeparator() ? QJsonValue(QStringLiteral("-"))
+                                                  : QJsonValue(QJsonObject{{"text", a->text()}, {"enabled", a->isEnabled()}}));
             emitLine({{"reply", "state"}, {"id", id}, {"windows", windows}, {"tray", tray},
+                      {"trayAvailable", app_.trayAvailable()}, {"popup", popup},
                       {"active", active ? QJsonValue(active->windowTitle()) : QJsonValue()}});
+        } else if (op == QLatin1String("commands")) {
+            QJsonArray names;
+            for (const BridgeCommand& c : bridgeCommands()) names.append(QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size())));
+            emitLine({{"reply", "commands"}, {"id", id}, {"names", names}});
         } else if (op == QLatin1String("eval")) {
             WebWindow* w = byLabel(cmd.value(QLatin1String("label")).toString());
             if (!w) {

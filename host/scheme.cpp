@@ -1,5 +1,6 @@
 #include "host/scheme.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QMimeDatabase>
@@ -7,6 +8,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "host/content_policy.h"
 #include "host/identity.h"
 
 namespace velicor::host {
@@ -14,8 +16,8 @@ namespace velicor::host {
 void registerAppScheme() {
     QWebEngineUrlScheme scheme(kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
-                    QWebEngineUrlScheme::LocalAccessAllowed);
+    // No local file access: the pages need nothing outside their own files.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
@@ -62,7 +64,18 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    job->reply(mimeTypeFor(res).toUtf8(), file);
+    const QByteArray mime = mimeTypeFor(res).toUtf8();
+    if (mime == "text/html") {
+        // This Qt cannot add response headers here, so the policy travels
+        // inside the document.
+        auto* page = new QBuffer(job);
+        page->setData(withContentSecurityPolicy(file->readAll()));
+        delete file;
+        page->open(QIODevice::ReadOnly);
+        job->reply(mime, page);
+        return;
+    }
+    job->reply(mime, file);
 }
 
 }  // namespace velicor::host

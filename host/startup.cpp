@@ -1,6 +1,7 @@
 #include "host/startup.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,7 +9,10 @@
 
 #include "host/host_app.h"
 #include "host/identity.h"
+#include "host/kv_store.h"
 #include "host/scheme.h"
+#include "host/single_instance.h"
+#include "host/startup_messages.h"
 
 namespace velicor::host {
 
@@ -16,6 +20,9 @@ namespace {
 
 bool gStarted = false;
 bool gKeepMessages = false;
+// The last warning of the windowing system before start: when Qt then gives
+// up, it names the cause its own fatal text leaves out.
+QString gPlatformWarning;
 
 void printStartupError(const std::string& reason) {
     std::fprintf(stderr, "%s%s\n", kStartupErrorPrefix, reason.c_str());
@@ -26,10 +33,11 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& ms
     if (type == QtFatalMsg) {
         // Qt gives up (no display, broken platform plugin) before or after
         // start; either way the reason is the one line we print.
-        if (!gStarted) printStartupError(msg.toStdString());
+        if (!gStarted) printStartupError(platformFailureReason(gPlatformWarning, msg).toStdString());
         else std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
         std::_Exit(1);
     }
+    if (!gStarted && type == QtWarningMsg && isPlatformWarning(msg)) gPlatformWarning = msg;
     if (gKeepMessages) std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
 }
 
@@ -38,6 +46,21 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& ms
 int runHost(int argc, char** argv, const StartupOptions& options) {
     gKeepMessages = options.keepQtMessages;
     qInstallMessageHandler(messageHandler);
+
+    // The data folder and the stored preferences come first: a folder we
+    // cannot write to or a prefs.json we cannot read would otherwise be
+    // found only after the window is up, and the file would be replaced by
+    // an empty one on the first save.
+    const QString data = dataDirectory();
+    if (auto ready = prepareDataFolder(data); !ready) {
+        printStartupError(ready.error());
+        return 1;
+    }
+    if (auto readable = checkStoreReadable(data + QStringLiteral("/prefs.json")); !readable) {
+        printStartupError(readable.error());
+        return 1;
+    }
+
     registerAppScheme();
 
     // The program reads no arguments of its own. The webview's fixed browser
@@ -58,7 +81,17 @@ int runHost(int argc, char** argv, const StartupOptions& options) {
     QApplication app(n, args.data());
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A second launch shows the running program's window and ends.
+    SingleInstance instance(data, defaultInstanceSocketPath(data));
+    const auto role = instance.claim();
+    if (!role) {
+        printStartupError(role.error());
+        return 1;
+    }
+    if (role.value() == SingleInstance::Role::HandedOver) return 0;
+
     HostApp host;
+    QObject::connect(&instance, &SingleInstance::showRequested, &host, &HostApp::showMainWindow);
     const auto started = host.start();
     if (!started) {
         printStartupError(started.error());

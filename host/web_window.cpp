@@ -14,6 +14,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include "host/context_menu.h"
 #include "host/identity.h"
 #include "host/web_page.h"
 
@@ -82,6 +83,9 @@ WebWindow::WebWindow(const WindowConfig& config, QWebEngineProfile* profile) : l
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     connect(page_, &QWebEnginePage::loadFinished, this, &WebWindow::loadFinished);
+    connect(page_, &QWebEnginePage::loadStarted, this, &WebWindow::documentReplaced);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { showContextMenu(view_, pos); });
 
     qApp->installEventFilter(this);
 }
@@ -113,9 +117,11 @@ void WebWindow::toggleMaximized() {
 void WebWindow::closeEvent(QCloseEvent* event) {
     if (label_ == QLatin1String(kMainLabel)) {
         // The main window lives as long as the process: its page keeps the
-        // call and the gateway going while it is hidden in the tray.
+        // call and the gateway going while it is hidden in the tray, or
+        // minimised when there is no tray to bring it back from.
         event->ignore();
-        hide();
+        if (closeHides_) hide();
+        else showMinimized();
         return;
     }
     closing_ = true;

@@ -41,11 +41,18 @@ public:
     void attachBridgeAndLoad(QObject* bridge, const QUrl& url);
 
     void toggleMaximized();
+    // What closing the main window does: hide it (a tray can bring it back)
+    // or, without a tray, minimise it. Other windows always close.
+    void setCloseHides(bool hides) { closeHides_ = hides; }
+    bool closeHides() const { return closeHides_; }
     // True once a close was accepted; the window is on its way out.
     bool isClosing() const { return closing_; }
 
 Q_SIGNALS:
     void loadFinished(bool ok);
+    // The top frame started loading a new document (first load or reload);
+    // everything the previous document set up in the host is stale.
+    void documentReplaced();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -61,6 +68,7 @@ private:
     QWebChannel* channel_ = nullptr;
     bool overrideCursor_ = false;
     bool closing_ = false;
+    bool closeHides_ = true;
 };
 
 }  // namespace velicor::host

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -125,6 +126,45 @@ TEST_F(KeyValueStoreTest, SaveFailureIsReportedAndKeepsTheData) {
     EXPECT_FALSE(r);
     EXPECT_FALSE(r.error().empty());
     EXPECT_EQ(s.get(QStringLiteral("vorna.token"))->toString(), QStringLiteral("t"));
+}
+
+TEST_F(KeyValueStoreTest, AFileThatCannotBeReadIsNeverOverwritten) {
+    // A folder where the file should be stands in for a file without read
+    // permission (tests run as root, who reads everything).
+    ASSERT_TRUE(QDir().mkpath(path()));
+    writeAll(path() + QStringLiteral("/inside"), "kept");
+    KeyValueStore s(path());
+    EXPECT_NE(s.readError().find("prefs.json"), std::string::npos) << s.readError();
+    EXPECT_FALSE(velicor::host::checkStoreReadable(path()));
+    EXPECT_FALSE(s.reload());
+    s.set(QStringLiteral("vorna.token"), QStringLiteral("t"));
+    const auto saved = s.save();
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().find("nada foi gravado"), std::string::npos) << saved.error();
+    EXPECT_EQ(readAll(path() + QStringLiteral("/inside")), QByteArray("kept"));
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".bad")));
+}
+
+TEST_F(KeyValueStoreTest, AMissingFileIsReadableAndEmpty) {
+    EXPECT_TRUE(velicor::host::checkStoreReadable(path()));
+    KeyValueStore s(path());
+    EXPECT_TRUE(s.readError().empty());
+    EXPECT_TRUE(s.reload());
+}
+
+TEST_F(KeyValueStoreTest, DataFolderIsCreatedOrRefusedWithItsPath) {
+    const QString fresh = dir.filePath(QStringLiteral("a/b/com.vorna.desktop"));
+    ASSERT_TRUE(velicor::host::prepareDataFolder(fresh));
+    EXPECT_TRUE(QFileInfo(fresh).isDir());
+    EXPECT_EQ(QDir(fresh).entryList(QDir::Files | QDir::Hidden), QStringList()) << "the write check leaves nothing";
+
+    const QString blocked = dir.filePath(QStringLiteral("file"));
+    writeAll(blocked, "x");
+    const auto r = velicor::host::prepareDataFolder(blocked);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find(blocked.toStdString()), std::string::npos) << r.error();
+    const auto below = velicor::host::prepareDataFolder(blocked + QStringLiteral("/sub"));
+    EXPECT_FALSE(below);
 }
 
 class StoreName : public ::testing::TestWithParam<std::pair<const char*, bool>> {};
