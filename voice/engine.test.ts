@@ -79,7 +79,8 @@ function setup(
     prefs,
     count,
     micTrack,
-    failToken: () => (failToken = true),
+    /** Token requests fail from now on, or answer again with `false`. */
+    failToken: (fail = true) => (failToken = fail),
     /** Holds token answers until the returned function is called. */
     holdToken: () => {
       let release!: () => void;
@@ -160,7 +161,8 @@ describe('join and leave', () => {
   });
 
   it.each(['token', 'connect'])('passes a %s failure to the caller and stays idle', async (what) => {
-    const t = setup({ onCreate: (r) => (r.failConnect = what === 'connect') });
+    // Only the first room refuses to connect.
+    const t = setup({ onCreate: (r) => (r.failConnect = what === 'connect' && t.rooms.length === 1) });
     if (what === 'token') t.failToken();
     await expect(t.engine.join('a')).rejects.toThrow();
     expect(t.engine.connected).toBe(false);
@@ -168,7 +170,11 @@ describe('join and leave', () => {
     expect(t.count('disconnected')).toBe(0);
     expect(t.sounds).toEqual([]);
     // The next attempt is not blocked by the failed one.
-    t.rooms.forEach((r) => (r.failConnect = false));
+    t.failToken(false);
+    await t.engine.join('a');
+    expect([t.engine.connected, t.engine.roomId]).toEqual([true, 'a']);
+    expect(t.count('connected')).toBe(1);
+    expect(t.sounds).toEqual(['join']);
   });
 
   it.each(['token', 'connect'])(

@@ -1,34 +1,35 @@
 // The voice engine: the one object through which the page takes part in a
 // voice room. It knows nothing of servers or gateway frames; the call state
-// of the session store is its single listener.
-import { api } from '../net/api';
-import { interfaceSounds, type SoundName } from './sounds';
-import { MicProcessor, type MicProcessorLike, type MicProcessorOptions } from './micProcessor';
-import { createLiveKitMicTrack, createLiveKitRoom, preloadLiveKit } from './livekitRoom';
-import { loadRnnoiseModule } from './rnnoiseLoader';
+// of the session store is its single listener. This file joins and leaves
+// rooms and routes the room's events; the microphone, playback, video
+// streams, speaking detection and the latency probe are pieces of their own.
 import {
-  callLocal,
-  getPublication,
+  captureOptions,
+  defaultDeps,
+  safeSet,
+  type EngineCore,
+  type VoiceEngineDeps,
+  type VoiceEvents,
+} from './engineCore';
+import { LatencyProbe } from './latencyProbe';
+import { Microphone, onMicLevel } from './microphone';
+import { Playback } from './playback';
+import {
   onRoom,
   RoomEv,
   Source,
   type EngineRoomOptions,
   type LkParticipant,
   type LkPublication,
-  type LkRemoteAudioTrack,
   type LkRemoteParticipant,
   type LkRemotePublication,
-  type LkLocalAudioTrack,
   type LkRoom,
   type LkTrack,
-  type RoomFactory,
   type TrackSource,
 } from './room';
 import {
-  clampVolume,
   defaultPrefs,
   KEYS,
-  parseVolumes,
   readDevice,
   readGateSettings,
   readNoiseMode,
@@ -36,16 +37,8 @@ import {
   readSharePreset,
   type PrefStore,
 } from './settings';
-import { rttFromReport, reportEntries, SHARE_PRESETS, statsFromReport } from './share';
-import {
-  isSpeaking,
-  sameSet,
-  SPEAK_RMS,
-  SPEAK_TICK_MS,
-  WebSpeakingAudio,
-  type LevelTap,
-  type SpeakingAudio,
-} from './speaking';
+import { SpeakingMonitor } from './speakingMonitor';
+import { Streams } from './streams';
 import type {
   AudioDevice,
   AudioDeviceKind,
@@ -56,80 +49,11 @@ import type {
   StreamStats,
 } from './types';
 
-export const LATENCY_INTERVAL_MS = 2000;
-
-export interface VoiceEvents {
-  connected: (roomId: string) => void;
-  disconnected: () => void;
-  roomChanged: () => void;
-  shareEnded: () => void;
-  speakingChanged: (ids: Set<string>) => void;
-  audioBlocked: (blocked: boolean) => void;
-  latency: (ms: number) => void;
-}
-
-export interface VoiceEngineDeps {
-  createRoom: RoomFactory;
-  /** Captures the microphone as a track of our own, not yet published. */
-  createMicTrack: (options: CaptureOptions) => Promise<LkLocalAudioTrack>;
-  fetchToken: (roomId: string) => Promise<{ livekitUrl: string; token: string }>;
-  play: (sound: SoundName) => void;
-  prefs: PrefStore;
-  createSpeakingAudio: () => SpeakingAudio;
-  createMicProcessor: (opts: MicProcessorOptions) => MicProcessorLike;
-  /** Where pointer and key presses are watched to wake suspended audio. */
-  gestureTarget: Pick<EventTarget, 'addEventListener'> | null;
-  /** Loads the media code (and the noise suppressor when it will be used). */
-  preload: (rnnoise: boolean) => Promise<void>;
-}
-
-function defaultDeps(): VoiceEngineDeps {
-  return {
-    createRoom: createLiveKitRoom,
-    createMicTrack: createLiveKitMicTrack,
-    fetchToken: (roomId) => api.voiceToken(roomId),
-    play: (s) => interfaceSounds.play(s),
-    prefs: defaultPrefs,
-    createSpeakingAudio: () => new WebSpeakingAudio(),
-    createMicProcessor: (o) => new MicProcessor(o),
-    gestureTarget: typeof window === 'undefined' ? null : window,
-    preload: async (rnnoise) => {
-      await Promise.all([preloadLiveKit(), rnnoise ? loadRnnoiseModule() : undefined]);
-    },
-  };
-}
-
-interface CaptureOptions {
-  deviceId?: string;
-  echoCancellation: true;
-  noiseSuppression: boolean;
-}
-
-/** A published track that may be the local microphone (its calls then exist). */
-type ProcessedTrack = LkTrack &
-  Partial<Pick<LkLocalAudioTrack, 'setProcessor' | 'stopProcessor' | 'restartTrack'>>;
-
-function isRemoteAudio(t: LkTrack | undefined): t is LkRemoteAudioTrack {
-  return !!t && t.kind === 'audio' && typeof (t as Partial<LkRemoteAudioTrack>).setVolume === 'function';
-}
+export type { VoiceEngineDeps, VoiceEvents } from './engineCore';
+export { LATENCY_INTERVAL_MS } from './latencyProbe';
 
 export class VoiceEngine {
-  // Instance fields in the order the design lists them.
   private room: LkRoom | null = null;
-  private muted = false;
-  private deafened = false;
-  private readonly userVolumes: Map<string, number>;
-  private readonly streamVolumes = new Map<string, number>();
-  private watchingIds = new Set<string>();
-  private micProcessor: MicProcessorLike | null = null;
-  private stoppingShare = false;
-  private speakCtx: SpeakingAudio | null = null;
-  private readonly speakAnalysers = new Map<string, { track: MediaStreamTrack; tap: LevelTap }>();
-  private readonly speakLastVoice = new Map<string, number>();
-  private speakEmitted = new Set<string>();
-  private speakTimer: ReturnType<typeof setInterval> | null = null;
-  private latencyTimer: ReturnType<typeof setInterval> | null = null;
-  private readonly audioElements = new Map<LkTrack, HTMLMediaElement>();
   private readonly handlers: Partial<VoiceEvents> = {};
   private _roomId: string | null = null;
   private warmedUp = false;
@@ -137,11 +61,31 @@ export class VoiceEngine {
   private joinSeq = 0;
 
   private readonly deps: VoiceEngineDeps;
-  private static readonly levelListeners = new Set<(level: MicLevel) => void>();
+  private readonly mic: Microphone;
+  private readonly speaking: SpeakingMonitor;
+  private readonly playback: Playback;
+  private readonly streams: Streams;
+  private readonly latency: LatencyProbe;
 
   constructor(deps: Partial<VoiceEngineDeps> = {}) {
     this.deps = { ...defaultDeps(), ...deps };
-    this.userVolumes = parseVolumes(this.deps.prefs.get(KEYS.volumes));
+    const core: EngineCore = {
+      deps: this.deps,
+      room: () => this.room,
+      emit: (event, ...args) => this.emit(event, ...args),
+    };
+    this.speaking = new SpeakingMonitor(
+      core,
+      () => {
+        const track = this.mic.track();
+        return { track, media: this.mic.processor?.processedTrack ?? track?.mediaStreamTrack };
+      },
+      () => this.mic.processor?.resume(),
+    );
+    this.mic = new Microphone(core, () => this.speaking.context);
+    this.playback = new Playback(core, this.speaking, () => this.mic.deafened);
+    this.streams = new Streams(core);
+    this.latency = new LatencyProbe(core, () => this.mic.track());
   }
 
   // ---- class-level operations (preferences and level reports) ----
@@ -155,10 +99,7 @@ export class VoiceEngine {
   }
 
   static onMicLevel(cb: (level: MicLevel) => void): () => void {
-    VoiceEngine.levelListeners.add(cb);
-    return () => {
-      VoiceEngine.levelListeners.delete(cb);
-    };
+    return onMicLevel(cb);
   }
 
   static preferredDevice(kind: AudioDeviceKind, prefs: PrefStore = defaultPrefs): string | undefined {
@@ -224,27 +165,27 @@ export class VoiceEngine {
   }
 
   get localSharing(): boolean {
-    return this.room?.localParticipant.isScreenShareEnabled ?? false;
+    return this.streams.localSharing;
   }
 
   get localCameraOn(): boolean {
-    return this.room?.localParticipant.isCameraEnabled ?? false;
+    return this.streams.localCameraOn;
   }
 
   get watchedIds(): Set<string> {
-    return new Set(this.watchingIds);
+    return this.streams.watchedIds;
   }
 
   get isMuted(): boolean {
-    return this.muted;
+    return this.mic.muted;
   }
 
   get isDeafened(): boolean {
-    return this.deafened;
+    return this.mic.deafened;
   }
 
   micTrack(): LkTrack | undefined {
-    return this.room ? getPublication(this.room.localParticipant, Source.Microphone)?.track : undefined;
+    return this.mic.track();
   }
 
   // ---- join and leave ----
@@ -263,7 +204,7 @@ export class VoiceEngine {
   async join(roomId: string): Promise<void> {
     if (roomId === this._roomId) return;
     const seq = ++this.joinSeq;
-    this.ensureSpeakCtx();
+    this.speaking.ensureAudio();
     const switching = this._roomId !== null;
     if (this.room) await this.disconnect(false);
     // A switch has already left the old room: when the new one is not
@@ -306,9 +247,9 @@ export class VoiceEngine {
     }
     this._roomId = roomId;
     for (const p of room.remoteParticipants.values()) {
-      for (const pub of p.trackPublications.values()) this.applyStreamSubscription(pub, p);
+      for (const pub of p.trackPublications.values()) this.streams.applyStreamSubscription(pub, p);
     }
-    await this.applyMicState();
+    await this.mic.apply();
     if (this.room !== room) return;
     try {
       await room.startAudio();
@@ -316,8 +257,8 @@ export class VoiceEngine {
     } catch {
       this.emit('audioBlocked', true);
     }
-    this.startLatencyProbe();
-    this.startSpeakingLoop();
+    this.latency.start();
+    this.speaking.start();
     this.deps.play('join');
     this.emit('connected', roomId);
   }
@@ -333,22 +274,11 @@ export class VoiceEngine {
     const room = this.room;
     this.room = null;
     this._roomId = null;
-    this.watchingIds = new Set();
-    this.stopSpeakingLoop();
-    this.stopLatencyProbe();
-    for (const [track, el] of this.audioElements) {
-      try {
-        track.detach();
-        el.remove();
-      } catch {
-        // sink already gone
-      }
-    }
-    this.audioElements.clear();
-    // The processor belonged to that room's microphone track, which the
-    // client stops with the room; keeping it would skip processing on the
-    // next call's new track.
-    this.micProcessor = null;
+    this.streams.reset();
+    this.speaking.stop();
+    this.latency.stop();
+    this.playback.detachAll();
+    this.mic.forgetProcessor();
     await room?.disconnect().catch(() => undefined);
     if (emit) this.emit('disconnected');
   }
@@ -358,20 +288,10 @@ export class VoiceEngine {
       adaptiveStream: false,
       dynacast: true,
       webAudioMix: true,
-      audioCaptureDefaults: this.captureOptions(),
+      audioCaptureDefaults: captureOptions(this.deps.prefs),
     };
     const speaker = readDevice(this.deps.prefs, 'audiooutput');
     if (speaker) opts.audioOutput = { deviceId: speaker };
-    return opts;
-  }
-
-  private captureOptions(): CaptureOptions {
-    const opts: CaptureOptions = {
-      echoCancellation: true,
-      noiseSuppression: readNoiseMode(this.deps.prefs) === 'browser',
-    };
-    const mic = readDevice(this.deps.prefs, 'audioinput');
-    if (mic) opts.deviceId = mic;
     return opts;
   }
 
@@ -387,7 +307,7 @@ export class VoiceEngine {
       room,
       RoomEv.TrackSubscribed,
       mine((track: LkTrack, pub: LkPublication, p: LkParticipant) => {
-        this.onTrackSubscribed(track, pub, p);
+        this.playback.trackSubscribed(track, pub, p);
         changed();
       }),
     );
@@ -395,7 +315,7 @@ export class VoiceEngine {
       room,
       RoomEv.TrackUnsubscribed,
       mine((track: LkTrack, pub: LkPublication, p: LkParticipant) => {
-        this.onTrackUnsubscribed(track, pub, p);
+        this.playback.trackUnsubscribed(track, pub, p);
         changed();
       }),
     );
@@ -403,7 +323,7 @@ export class VoiceEngine {
       room,
       RoomEv.TrackPublished,
       mine((pub: LkRemotePublication, p: LkRemoteParticipant) => {
-        this.applyStreamSubscription(pub, p);
+        this.streams.applyStreamSubscription(pub, p);
         changed();
       }),
     );
@@ -421,7 +341,7 @@ export class VoiceEngine {
       room,
       RoomEv.LocalTrackUnpublished,
       mine((pub: LkPublication) => {
-        if (pub.source === Source.ScreenShare && !this.stoppingShare) this.emit('shareEnded');
+        if (pub.source === Source.ScreenShare && !this.streams.stopping) this.emit('shareEnded');
         changed();
       }),
     );
@@ -440,70 +360,24 @@ export class VoiceEngine {
 
   // ---- playback ----
 
-  private onTrackSubscribed(track: LkTrack, pub: LkPublication, p: LkParticipant): void {
-    if (!isRemoteAudio(track)) return;
-    try {
-      const el = track.attach();
-      this.audioElements.set(track, el);
-    } catch {
-      // no sink: this track stays silent
-    }
-    track.setVolume(this.volumeFor(p.identity, pub.source));
-    if (pub.source === Source.Microphone) this.attachAnalyser(p.identity, track.mediaStreamTrack);
-  }
-
-  private onTrackUnsubscribed(track: LkTrack, pub: LkPublication, p: LkParticipant): void {
-    if (track.kind === 'audio') {
-      const el = this.audioElements.get(track);
-      this.audioElements.delete(track);
-      el?.remove();
-      if (pub.source === Source.Microphone) this.detachAnalyser(p.identity);
-    }
-    try {
-      track.detach();
-    } catch {
-      // nothing attached
-    }
-  }
-
-  private volumeFor(id: string, source: string): number {
-    if (this.deafened) return 0;
-    if (source === Source.ScreenShareAudio) return this.streamVolumes.get(id) ?? 1;
-    return this.userVolumes.get(id) ?? 1;
-  }
-
-  private applyAllVolumes(): void {
-    const room = this.room;
-    if (!room) return;
-    for (const p of room.remoteParticipants.values()) {
-      for (const pub of p.trackPublications.values()) {
-        if (pub.kind !== 'audio' || !isRemoteAudio(pub.track)) continue;
-        pub.track.setVolume(this.volumeFor(p.identity, pub.source));
-      }
-    }
-  }
-
   getUserVolume(id: string): number {
-    return this.userVolumes.get(id) ?? 1;
+    return this.playback.getUserVolume(id);
   }
 
   setUserVolume(id: string, v: number): void {
-    this.userVolumes.set(id, clampVolume(v));
-    safeSet(this.deps.prefs, KEYS.volumes, JSON.stringify(Object.fromEntries(this.userVolumes)));
-    this.applyAllVolumes();
+    this.playback.setUserVolume(id, v);
   }
 
   getStreamVolume(id: string): number {
-    return this.streamVolumes.get(id) ?? 1;
+    return this.playback.getStreamVolume(id);
   }
 
   setStreamVolume(id: string, v: number): void {
-    this.streamVolumes.set(id, clampVolume(v));
-    this.applyAllVolumes();
+    this.playback.setStreamVolume(id, v);
   }
 
   async unblockAudio(): Promise<void> {
-    this.ensureSpeakCtx();
+    this.speaking.ensureAudio();
     try {
       await this.room?.startAudio();
       this.emit('audioBlocked', !(this.room?.canPlaybackAudio ?? true));
@@ -515,414 +389,90 @@ export class VoiceEngine {
   // ---- microphone ----
 
   async setMuted(muted: boolean): Promise<void> {
-    this.muted = muted;
-    await this.applyMicState();
+    this.mic.muted = muted;
+    await this.mic.apply();
   }
 
   async setDeafened(deafened: boolean): Promise<void> {
-    this.deafened = deafened;
-    this.applyAllVolumes();
-    await this.applyMicState();
+    this.mic.deafened = deafened;
+    this.playback.applyAllVolumes();
+    await this.mic.apply();
   }
 
-  private async applyMicState(): Promise<void> {
-    const room = this.room;
-    if (!room) return;
-    const on = !this.muted && !this.deafened;
-    if (on && !this.micTrack() && this.processorWanted() && (await this.publishProcessedMic(room))) return;
-    try {
-      await callLocal(
-        room.localParticipant,
-        'setMicrophoneEnabled',
-        on,
-        on ? this.captureOptions() : undefined,
-      );
-    } catch {
-      return;
-    }
-    if (on && this.room === room) await this.applyMicProcessor();
+  applyMicProcessor(): Promise<void> {
+    return this.mic.applyProcessor();
   }
 
-  /**
-   * The first capture of a call when a processor is wanted: capture, attach
-   * the processor, then publish, so not a frame of raw audio goes out.
-   * Returns false when that could not be done; the caller then publishes the
-   * plain way and attaches the processor afterwards.
-   */
-  private async publishProcessedMic(room: LkRoom): Promise<boolean> {
-    const processor = this.newMicProcessor();
-    let track: LkLocalAudioTrack | null = null;
-    try {
-      track = await this.deps.createMicTrack(this.captureOptions());
-      await track.setAudioContext(this.speakCtx?.context);
-      await track.setProcessor(processor as never);
-      if (this.room !== room) throw new Error('left while capturing');
-      await room.localParticipant.publishTrack(track as never, { source: Source.Microphone } as never);
-    } catch {
-      // Stopping the track also ends a processor attached to it.
-      track?.stop();
-      void processor.destroy().catch(() => undefined);
-      return false;
-    }
-    if (this.room === room) this.micProcessor = processor;
-    return true;
+  setGateSettings(settings: GateSettings): Promise<void> {
+    return this.mic.setGateSettings(settings);
   }
 
-  private processorWanted(): boolean {
-    return readNoiseMode(this.deps.prefs) === 'rnnoise' || readGateSettings(this.deps.prefs).mode !== 'off';
+  setNoiseMode(mode: NoiseMode): Promise<void> {
+    return this.mic.setNoiseMode(mode);
   }
 
-  private newMicProcessor(): MicProcessorLike {
-    return this.deps.createMicProcessor({
-      rnnoise: readNoiseMode(this.deps.prefs) === 'rnnoise',
-      gate: readGateSettings(this.deps.prefs),
-      onLevel: (level) => {
-        for (const cb of [...VoiceEngine.levelListeners]) cb(level);
-      },
-    });
+  setAudioDevice(kind: AudioDeviceKind, deviceId: string): Promise<void> {
+    return this.mic.setDevice(kind, deviceId);
   }
 
-  async applyMicProcessor(): Promise<void> {
-    const track = this.micTrack() as ProcessedTrack | undefined;
-    if (!track || typeof track.setProcessor !== 'function') return;
-    const rnnoise = readNoiseMode(this.deps.prefs) === 'rnnoise';
-    if (!this.processorWanted()) {
-      if (this.micProcessor) {
-        this.micProcessor = null;
-        await track.stopProcessor?.().catch(() => undefined);
-      }
-      return;
-    }
-    if (this.micProcessor && this.micProcessor.hasRnnoise === rnnoise) {
-      this.micProcessor.setGate(readGateSettings(this.deps.prefs));
-      return;
-    }
-    if (this.micProcessor) {
-      this.micProcessor = null;
-      await track.stopProcessor?.().catch(() => undefined);
-    }
-    const processor = this.newMicProcessor();
-    try {
-      await track.setProcessor(processor as never);
-      this.micProcessor = processor;
-    } catch {
-      this.micProcessor = null;
-    }
-  }
+  // ---- camera and screen sharing ----
 
-  async setGateSettings(settings: GateSettings): Promise<void> {
-    safeSet(this.deps.prefs, KEYS.micGate, JSON.stringify(settings));
-    if (this.micProcessor) {
-      this.micProcessor.setGate(settings);
-      if (settings.mode === 'off' && !this.micProcessor.hasRnnoise) await this.applyMicProcessor();
-      return;
-    }
-    if (settings.mode !== 'off' && this.room && !this.muted && !this.deafened) await this.applyMicProcessor();
-  }
-
-  async setNoiseMode(mode: NoiseMode): Promise<void> {
-    safeSet(this.deps.prefs, KEYS.noiseMode, mode);
-    if (!this.room || this.muted || this.deafened) return;
-    const track = this.micTrack() as ProcessedTrack | undefined;
-    try {
-      if (this.micProcessor) {
-        this.micProcessor = null;
-        await track?.stopProcessor?.().catch(() => undefined);
-      }
-      await track?.restartTrack?.(this.captureOptions());
-      await this.applyMicProcessor();
-    } catch {
-      // the raw capture keeps going
-    }
-  }
-
-  async setAudioDevice(kind: AudioDeviceKind, deviceId: string): Promise<void> {
-    safeSet(this.deps.prefs, kind === 'audioinput' ? KEYS.micId : KEYS.speakerId, deviceId);
-    try {
-      await this.room?.switchActiveDevice(kind, deviceId);
-    } catch {
-      // the stored choice applies at the next capture
-    }
-  }
-
-  // ---- camera ----
-
-  async setCameraEnabled(on: boolean): Promise<boolean> {
-    const room = this.room;
-    if (!room) return false;
-    try {
-      await callLocal(room.localParticipant, 'setCameraEnabled', on, {
-        resolution: { width: 640, height: 360, frameRate: 20 },
-      });
-    } catch {
-      // camera refused or missing
-    }
-    this.emit('roomChanged');
-    return room.localParticipant.isCameraEnabled;
+  setCameraEnabled(on: boolean): Promise<boolean> {
+    return this.streams.setCameraEnabled(on);
   }
 
   cameraTrackOf(id: string): LkTrack | undefined {
-    const t = this.videoTrackOf(id, Source.Camera);
-    return t && !t.isMuted ? t : undefined;
+    return this.streams.cameraTrackOf(id);
   }
 
   videoTrackOf(id: string, source: TrackSource): LkTrack | undefined {
-    const room = this.room;
-    if (!room) return undefined;
-    const p: LkParticipant | undefined =
-      room.localParticipant.identity === id ? room.localParticipant : room.remoteParticipants.get(id);
-    return p ? getPublication(p, source)?.track : undefined;
+    return this.streams.videoTrackOf(id, source);
   }
 
-  // ---- screen sharing ----
-
   isStreamSource(pub: LkPublication): boolean {
-    return pub.source === Source.ScreenShare || pub.source === Source.ScreenShareAudio;
+    return this.streams.isStreamSource(pub);
   }
 
   applyStreamSubscription(pub: LkPublication, p: LkParticipant): void {
-    if (!this.isStreamSource(pub)) return;
-    const remote = pub as Partial<LkRemotePublication>;
-    if (typeof remote.setSubscribed !== 'function') return;
-    try {
-      remote.setSubscribed(this.watchingIds.has(p.identity));
-    } catch {
-      // publication already gone
-    }
+    this.streams.applyStreamSubscription(pub, p);
   }
 
   watchStream(id: string, watching: boolean): void {
-    if (watching) this.watchingIds.add(id);
-    else this.watchingIds.delete(id);
-    const room = this.room;
-    if (!room) return;
-    const p = room.remoteParticipants.get(id);
-    if (p) for (const pub of p.trackPublications.values()) this.applyStreamSubscription(pub, p);
-    this.emit('roomChanged');
+    this.streams.watchStream(id, watching);
   }
 
   isWatching(id: string): boolean {
-    return this.watchingIds.has(id);
-  }
-
-  private async publishShare(withSound: boolean): Promise<boolean> {
-    const room = this.room;
-    if (!room) return false;
-    const preset = SHARE_PRESETS[readSharePreset(this.deps.prefs)];
-    const audio = readShareAudio(this.deps.prefs)
-      ? { echoCancellation: false, noiseSuppression: false, autoGainControl: false, restrictOwnAudio: true }
-      : false;
-    try {
-      await callLocal(
-        room.localParticipant,
-        'setScreenShareEnabled',
-        true,
-        {
-          audio,
-          resolution: { width: preset.width, height: preset.height, frameRate: preset.fps },
-          contentHint: preset.hint,
-          systemAudio: audio ? 'include' : 'exclude',
-        },
-        {
-          screenShareEncoding: { maxBitrate: preset.bitrate, maxFramerate: preset.fps },
-          degradationPreference: preset.hint === 'motion' ? 'maintain-framerate' : 'maintain-resolution',
-        },
-      );
-    } catch {
-      return false;
-    }
-    if (!room.localParticipant.isScreenShareEnabled) return false;
-    const track = getPublication(room.localParticipant, Source.ScreenShare)?.track;
-    try {
-      await track?.mediaStreamTrack.applyConstraints({
-        width: { ideal: preset.width, max: preset.width },
-        height: { ideal: preset.height, max: preset.height },
-        frameRate: { ideal: preset.fps, max: preset.fps },
-      });
-    } catch {
-      // the capture keeps what the platform gives
-    }
-    if (withSound) this.deps.play('shareStart');
-    return true;
+    return this.streams.isWatching(id);
   }
 
   startScreenShare(): Promise<boolean> {
-    return this.publishShare(true);
+    return this.streams.startScreenShare();
   }
 
-  private async disableShare(): Promise<void> {
-    const room = this.room;
-    if (!room) return;
-    this.stoppingShare = true;
-    try {
-      await callLocal(room.localParticipant, 'setScreenShareEnabled', false);
-    } catch {
-      // already stopped
-    } finally {
-      this.stoppingShare = false;
-    }
+  stopScreenShare(): Promise<void> {
+    return this.streams.stopScreenShare();
   }
 
-  async stopScreenShare(): Promise<void> {
-    if (!this.localSharing) return;
-    await this.disableShare();
-    this.deps.play('shareStop');
-  }
-
-  async switchScreenShareSource(): Promise<boolean> {
-    if (!this.localSharing) return false;
-    await this.disableShare();
-    return this.publishShare(false);
+  switchScreenShareSource(): Promise<boolean> {
+    return this.streams.switchScreenShareSource();
   }
 
   screenTrackOf(id: string): LkTrack | undefined {
-    return this.videoTrackOf(id, Source.ScreenShare);
+    return this.streams.screenTrackOf(id);
   }
 
-  async screenStatsOf(id: string): Promise<StreamStats | null> {
-    const track = this.screenTrackOf(id);
-    if (!track) return null;
-    try {
-      const report = await track.getRTCStatsReport();
-      return statsFromReport(reportEntries(report), track.currentBitrate);
-    } catch {
-      return null;
-    }
+  screenStatsOf(id: string): Promise<StreamStats | null> {
+    return this.streams.screenStatsOf(id);
   }
 
-  // ---- speaking detection ----
-
-  private ensureSpeakCtx(): void {
-    if (this.speakCtx) {
-      this.speakCtx.resume();
-      return;
-    }
-    try {
-      this.speakCtx = this.deps.createSpeakingAudio();
-    } catch {
-      return;
-    }
-    const wake = () => {
-      this.speakCtx?.resume();
-      this.micProcessor?.resume();
-    };
-    this.deps.gestureTarget?.addEventListener('pointerdown', wake, true);
-    this.deps.gestureTarget?.addEventListener('keydown', wake, true);
-  }
-
-  /** Taps `track` for `id` unless that very track is already tapped. */
-  private attachAnalyser(id: string, track: MediaStreamTrack | undefined): void {
-    if (track && this.speakAnalysers.get(id)?.track === track) return;
-    this.detachAnalyser(id);
-    if (!this.speakCtx || !track) return;
-    try {
-      this.speakAnalysers.set(id, { track, tap: this.speakCtx.tap(track) });
-    } catch {
-      // no analyser: never shown as speaking
-    }
-  }
-
-  private detachAnalyser(id: string): void {
-    this.speakAnalysers.get(id)?.tap.disconnect();
-    this.speakAnalysers.delete(id);
-    this.speakLastVoice.delete(id);
-  }
-
-  /**
-   * The microphone track each audible user has right now. Read from the room
-   * on every tick rather than kept from events: tracks arrive while a join is
-   * still settling, and a resubscribed or unmuted microphone comes back as a
-   * fresh media track that an analyser on the old one would never hear.
-   */
-  private audibleMicrophones(room: LkRoom): Map<string, MediaStreamTrack> {
-    const mics = new Map<string, MediaStreamTrack>();
-    const own = this.micTrack();
-    // The processed track when a processor is attached: gated or muted
-    // audio must read as silent.
-    const ownMedia = this.micProcessor?.processedTrack ?? own?.mediaStreamTrack;
-    if (own && !own.isMuted && ownMedia) mics.set(room.localParticipant.identity, ownMedia);
-    for (const p of room.remoteParticipants.values()) {
-      const pub = getPublication(p, Source.Microphone) as Partial<LkRemotePublication> | undefined;
-      const track = pub?.track;
-      if (!isRemoteAudio(track) || track.isMuted || pub?.isSubscribed === false) continue;
-      mics.set(p.identity, track.mediaStreamTrack);
-    }
-    return mics;
-  }
-
-  private syncAnalysers(): void {
-    const room = this.room;
-    if (!room) return;
-    const mics = this.audibleMicrophones(room);
-    for (const id of [...this.speakAnalysers.keys()]) if (!mics.has(id)) this.detachAnalyser(id);
-    for (const [id, track] of mics) this.attachAnalyser(id, track);
-  }
+  // ---- speaking and latency ----
 
   /** One pass of the speaking loop; public for tests that step time by hand. */
   speakingTick(now = Date.now()): void {
-    this.speakCtx?.resume();
-    this.syncAnalysers();
-    const speaking = new Set<string>();
-    for (const [id, { tap }] of this.speakAnalysers) {
-      let rms = 0;
-      try {
-        rms = tap.rms();
-      } catch {
-        rms = 0;
-      }
-      if (rms > SPEAK_RMS) this.speakLastVoice.set(id, now);
-      if (isSpeaking(this.speakLastVoice.get(id), now)) speaking.add(id);
-    }
-    if (!sameSet(speaking, this.speakEmitted)) {
-      this.speakEmitted = speaking;
-      this.emit('speakingChanged', new Set(speaking));
-    }
+    this.speaking.tick(now);
   }
 
-  private startSpeakingLoop(): void {
-    // Only the timer restarts here: analysers of tracks that arrived during
-    // the join are already in place and must stay.
-    if (this.speakTimer) clearInterval(this.speakTimer);
-    this.speakTimer = setInterval(() => this.speakingTick(), SPEAK_TICK_MS);
-  }
-
-  private stopSpeakingLoop(): void {
-    if (this.speakTimer) clearInterval(this.speakTimer);
-    this.speakTimer = null;
-    for (const id of [...this.speakAnalysers.keys()]) this.detachAnalyser(id);
-    this.speakLastVoice.clear();
-    this.speakEmitted = new Set();
-  }
-
-  // ---- latency ----
-
-  private startLatencyProbe(): void {
-    this.stopLatencyProbe();
-    this.latencyTimer = setInterval(() => void this.probeLatency(), LATENCY_INTERVAL_MS);
-  }
-
-  private stopLatencyProbe(): void {
-    if (this.latencyTimer) clearInterval(this.latencyTimer);
-    this.latencyTimer = null;
-  }
-
-  async probeLatency(): Promise<void> {
-    const room = this.room;
-    const track = this.micTrack();
-    if (!room || !track) return;
-    try {
-      const rtt = rttFromReport(await track.getRTCStatsReport());
-      if (rtt !== null && this.room === room) this.emit('latency', rtt);
-    } catch {
-      // no statistics this time
-    }
-  }
-}
-
-function safeSet(prefs: PrefStore, key: `vorna.${string}`, value: string): void {
-  try {
-    prefs.set(key, value);
-  } catch {
-    // preference lost; the value still applies in memory
+  probeLatency(): Promise<void> {
+    return this.latency.probe();
   }
 }
