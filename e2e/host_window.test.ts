@@ -162,13 +162,17 @@ describe.skipIf(noDisplay)('desktop host window', () => {
       wss.close();
     }
 
+    // The host turns the request down, which ends the load as failed.
+    const refused = host.lines.length;
     await host.eval('main', "window.__stay = 1; location.href = 'https://example.org/'; 1");
-    await sleep(500);
+    await host.waitFor((l) => l.event === 'loaded' && l.label === 'main' && l.ok === false, 10_000, refused);
     expect(await host.eval('main', 'location.href + window.__stay')).toBe('app://localhost/index.html1');
     await host.eval(
       'main',
       "window.open('https://example.org/other'); location.href = 'file:///etc/passwd'; 1",
     );
+    // The browser engine refuses a local file by itself and the link goes to
+    // the system browser, so no event marks the end here: watch for a while.
     await sleep(500);
     expect(await host.eval('main', 'location.href + window.__stay')).toBe('app://localhost/index.html1');
   });
