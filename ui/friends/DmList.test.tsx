@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it } from 'vitest';
 import { makeDm, makeFriendEntry, makeFriendLists, makeMessage, makeUser } from '../../model/fixtures';
@@ -86,6 +86,13 @@ describe('DmList', () => {
     expect(rowOf('Ana').classList.contains('selected')).toBe(true);
     expect(within(rowOf('Ana')).queryByText('3')).toBeNull();
     expect(h.gateway.sentOf('channel:read')).toEqual([{ t: 'channel:read', d: { channelId: 'd1' } }]);
+  });
+
+  it('a right-click on a conversation opens the member menu for the other person', async () => {
+    await mount({ dms: [makeDm({ id: 'd1', other: ana })] });
+    fireEvent.contextMenu(rowOf('Ana'), { clientX: 40, clientY: 60 });
+    const menu = screen.getByRole('menu', { name: 'Ana' });
+    expect(within(menu).getByRole('slider', { name: 'Volume de Ana' })).toBeTruthy();
   });
 
   it('without conversations says how to start one', async () => {

@@ -25,6 +25,7 @@ describe('MainContent', () => {
       { homeOpen: true, activeDmId: 'd1', viewedChannelId: 't1' },
       'Mensagem para Olga',
     ],
+    ['home without a selected conversation', { homeOpen: true, activeDmId: null }, 'Suas conversas'],
     ['nothing viewed', { viewedChannelId: null }, 'Tudo quieto por aqui'],
     ['a channel of another server', { viewedChannelId: 'elsewhere' }, 'Tudo quieto por aqui'],
     ['no active server', { activeServerId: null, viewedChannelId: 't1' }, 'Tudo quieto por aqui'],
