@@ -28,16 +28,17 @@ int main(int argc, char** argv) {
             std::cerr << "velicor-server: no LiveKit key/secret set; voice tokens will be refused\n";
 
         boost::asio::io_context io{1};
-        SqliteStore store(config.dbPath, MediaUrls{});
+        SqliteStore store(config.dbPath);
+        ChatService chat(store, MediaUrls{});
         PasswordHasher hasher(config.hashWorkers, config.hashQueueCap);
         RateLimiter addressLimiter(20, 15 * 60 * 1000);
         RateLimiter emailLimiter(5, 15 * 60 * 1000);
 
-        gateway::Gateway liveGateway(io, gateway::storeData(store), gateway::Options::fromEnvironment());
+        gateway::Gateway liveGateway(io, gateway::storeData(chat), gateway::optionsFrom(config));
         Events* events = &liveGateway.events();
         WebSocketUpgrade upgrade = liveGateway.upgradeHook();
 
-        Services services{config, store, *events, hasher, addressLimiter, emailLimiter};
+        Services services{config, store, chat, *events, hasher, addressLimiter, emailLimiter};
         HttpServer server(io, services, upgrade);
         const auto endpoint = server.listen(config.listenHost, config.listenPort);
         std::string host = endpoint.address().to_string();
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
         const std::string publicUrl = !config.publicUrl.empty() ? config.publicUrl
                                       : wildcard ? "http://127.0.0.1:" + std::to_string(endpoint.port())
                                                  : ownOrigin;
-        store.setUrls(MediaUrls(publicUrl));
+        chat.setUrls(MediaUrls(publicUrl));
         server.allowOrigin(ownOrigin);
         server.allowOrigin(publicUrl);
         if (!wildcard && endpoint.address().is_loopback())

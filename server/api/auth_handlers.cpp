@@ -15,9 +15,6 @@ constexpr std::size_t kMinPassword = 8;
 constexpr std::size_t kMaxPassword = 128;
 constexpr std::size_t kMaxName = 32;
 
-const ApiError kTooMany{429, "too_many_attempts", "Muitas tentativas. Espere um pouco e tente de novo."};
-const ApiError kBusy{503, "busy", "Servidor ocupado. Tente de novo em instantes."};
-const ApiError kBadLogin{401, "INVALID_EMAIL_OR_PASSWORD", "E-mail ou senha incorretos."};
 
 std::string normaliseEmail(const std::string& raw) {
     std::string e = trimText(raw);
@@ -56,8 +53,8 @@ Result<std::string> passwordField(const Body& body, const char* key) {
     if (!v || !v->is_string()) return invalidBody(std::string("O campo \"") + key + "\" é obrigatório.");
     std::string p(v->as_string());
     const std::size_t len = utf16Length(p);
-    if (len < kMinPassword) return ApiError{400, "PASSWORD_TOO_SHORT", "A senha precisa de pelo menos 8 caracteres."};
-    if (len > kMaxPassword) return ApiError{400, "PASSWORD_TOO_LONG", "A senha pode ter no máximo 128 caracteres."};
+    if (len < kMinPassword) return apiError(Fault::PasswordTooShort);
+    if (len > kMaxPassword) return apiError(Fault::PasswordTooLong);
     return p;
 }
 
@@ -65,7 +62,7 @@ Reply sessionStarted(Services& s, const UserRow& user) {
     const std::string token = newToken();
     const Millis now = nowMillis();
     s.store.createSession(user.id, sha256Hex(token), now, now + kSessionLifetime);
-    Reply r = Reply::json(json::object{{"user", records::userSummary(user, s.store.urls())}});
+    Reply r = Reply::json(json::object{{"user", s.chat.userSummary(user)}});
     r.headers.emplace_back("set-auth-token", token);
     return r;
 }
@@ -80,21 +77,21 @@ asio::awaitable<Reply> signUp(Services& s, Request& req) {
     auto emailField = body->text("email", 0, 4096);
     if (!emailField) co_return Reply::error(emailField.error());
     const std::string email = normaliseEmail(*emailField);
-    if (!plausibleEmail(email)) co_return Reply::error({400, "INVALID_EMAIL", "E-mail inválido."});
+    if (!plausibleEmail(email)) co_return Reply::error(Fault::InvalidEmail);
     auto password = passwordField(*body, "password");
     if (!password) co_return Reply::error(password.error());
     // The client derives the name from the e-mail, which may be longer than a name may be.
     std::string name = clipName(nameField->value_or(""));
     if (name.empty()) name = "novato";
     if (s.store.userByEmail(email))
-        co_return Reply::error({422, "USER_ALREADY_EXISTS", "Este e-mail já tem uma conta."});
+        co_return Reply::error(Fault::UserAlreadyExists);
 
     auto hash = co_await s.hasher.hash(*password);
-    if (!hash) co_return Reply::error(kBusy);
+    if (!hash) co_return Reply::error(Fault::Busy);
 
     Transaction tx(s.store);
     auto user = s.store.createUser(name, email, *hash, nowMillis());  // re-checked: the e-mail may have been taken meanwhile
-    if (!user) co_return Reply::error(user.error());
+    if (!user) co_return Reply::error(Fault::UserAlreadyExists);
     Reply r = sessionStarted(s, *user);
     tx.commit();
     co_return r;
@@ -113,27 +110,27 @@ asio::awaitable<Reply> signIn(Services& s, Request& req) {
     const std::string emailKey = "email:" + email;
     const Millis now = nowMillis();
     if (s.addressLimiter.blocked(addressKey, now) || s.emailLimiter.blocked(emailKey, now))
-        co_return Reply::error(kTooMany);
+        co_return Reply::error(Fault::TooManyAttempts);
     if (utf16Length(password) > kMaxPassword) {
         s.addressLimiter.fail(addressKey, now);
         s.emailLimiter.fail(emailKey, now);
-        co_return Reply::error(kBadLogin);
+        co_return Reply::error(Fault::BadLogin);
     }
 
     auto user = s.store.userByEmail(email);
     std::optional<std::string> hash;
     if (user) hash = s.store.passwordHash(user->id);
     auto ok = co_await s.hasher.verify(hash, password);
-    if (!ok) co_return Reply::error(kBusy);
+    if (!ok) co_return Reply::error(Fault::Busy);
     const Millis after = nowMillis();
     if (!*ok || !user) {
         s.addressLimiter.fail(addressKey, after);
         s.emailLimiter.fail(emailKey, after);
-        co_return Reply::error(kBadLogin);
+        co_return Reply::error(Fault::BadLogin);
     }
     s.emailLimiter.clear(emailKey);
     user = s.store.user(user->id);  // it may have changed while hashing
-    if (!user) co_return Reply::error(kBadLogin);
+    if (!user) co_return Reply::error(Fault::BadLogin);
     co_return sessionStarted(s, *user);
 }
 
@@ -149,15 +146,15 @@ asio::awaitable<Reply> changePassword(Services& s, Request& req) {
 
     const std::string userId = req.me().id;
     const std::string limiterKey = "user:" + userId;
-    if (s.emailLimiter.blocked(limiterKey, nowMillis())) co_return Reply::error(kTooMany);
+    if (s.emailLimiter.blocked(limiterKey, nowMillis())) co_return Reply::error(Fault::TooManyAttempts);
     auto ok = co_await s.hasher.verify(s.store.passwordHash(userId), std::string(cur->as_string()));
-    if (!ok) co_return Reply::error(kBusy);
+    if (!ok) co_return Reply::error(Fault::Busy);
     if (!*ok) {
         s.emailLimiter.fail(limiterKey, nowMillis());
-        co_return Reply::error({400, "INVALID_PASSWORD", "Senha atual incorreta."});
+        co_return Reply::error(Fault::InvalidPassword);
     }
     auto hash = co_await s.hasher.hash(*next);
-    if (!hash) co_return Reply::error(kBusy);
+    if (!hash) co_return Reply::error(Fault::Busy);
     Transaction tx(s.store);
     s.store.setPasswordHash(userId, *hash);
     if (revoke->value_or(false)) s.store.deleteOtherSessions(userId, req.tokenHash);
@@ -173,9 +170,9 @@ Reply signOut(Services& s, Request& req) {
 
 Reply getSession(Services& s, Request& req) {
     auto session = s.store.sessionByTokenHash(req.tokenHash, nowMillis());
-    if (!session) return Reply::error({401, "unauthorized", "Sessão expirada. Entre de novo."});
+    if (!session) return Reply::error(Fault::Unauthorized);
     const UserRow& u = req.me();
-    json::object user = records::userSummary(u, s.store.urls());
+    json::object user = s.chat.userSummary(u);
     user["email"] = u.email;
     return Reply::json(json::object{
         {"user", std::move(user)},

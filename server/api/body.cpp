@@ -49,12 +49,12 @@ std::string trimText(std::string_view s) {
     return std::string(s.substr(start, end - start));
 }
 
-ApiError invalidBody(const std::string& message) { return {400, "invalid_body", message}; }
+ApiError invalidBody(const std::string& message) { return apiError(Fault::InvalidBody, message); }
 
 Result<Body> Body::parse(const std::string& text) {
     boost::system::error_code ec;
     json::value v = json::parse(text, ec);
-    if (ec) return ApiError{400, "invalid_json", "O corpo da requisição não é um JSON válido."};
+    if (ec) return apiError(Fault::InvalidJson);
     if (!v.is_object()) return invalidBody("O corpo da requisição deve ser um objeto JSON.");
     return Body(std::move(v.as_object()));
 }

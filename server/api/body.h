@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/result.h"
 
 namespace velicor {

@@ -13,7 +13,7 @@ ChannelKind kindOf(const std::string& word) { return word == "voice" ? ChannelKi
 
 Result<CategoryRow> categoryNamed(Services& s, const std::string& id) {
     auto cat = s.store.category(id);
-    if (!cat) return ApiError{404, "not_found", "Categoria não encontrada."};
+    if (!cat) return apiError(Fault::CategoryNotFound);
     return std::move(*cat);
 }
 
@@ -26,7 +26,7 @@ Status knownCategory(const ServerData& server, const std::optional<std::string>&
 // The client says which list the channel sits in; a channel of the other kind is not the one it means.
 Result<ChannelRow> channelNamed(Services& s, const std::string& id, const std::string& kind) {
     auto ch = s.store.channel(id);
-    if (!ch || ch->kind != kindOf(kind)) return ApiError{404, "not_found", "Canal não encontrado."};
+    if (!ch || ch->kind != kindOf(kind)) return apiError(Fault::ChannelNotFound);
     return std::move(*ch);
 }
 
@@ -133,12 +133,12 @@ Reply channelMessages(Services& s, Request& req) {
     std::optional<std::string> before;
     if (auto it = req.query.find("before"); it != req.query.end() && !it->second.empty()) before = it->second;
     const std::string& channelId = req.param(0);
-    if (!s.store.canReadChannel(req.me().id, channelId)) {
+    if (!s.chat.canReadChannel(req.me().id, channelId)) {
         const bool exists = s.store.channel(channelId) || !s.store.dmParticipants(channelId).empty();
-        if (exists) return Reply::error({403, "forbidden", "Você não tem acesso a este canal."});
-        return Reply::error({404, "not_found", "Canal não encontrado."});
+        if (exists) return Reply::error(Fault::NoChannelAccess);
+        return Reply::error(Fault::ChannelNotFound);
     }
-    return Reply::json(records::messagePage(s.store.messages(channelId, before, limit), s.store.urls()));
+    return Reply::json(s.chat.messagePage(s.store.messages(channelId, before, limit)));
 }
 
 }  // namespace velicor::api

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/result.h"
 #include "domain/types.h"
 
@@ -39,6 +40,7 @@ struct Reply {
 
     static Reply json(const boost::json::value& value, int status = 200);
     static Reply error(const ApiError& e);
+    static Reply error(Fault f) { return error(apiError(f)); }
     static Reply noContent() { return Reply{204, "", "", {}}; }
     boost::json::value parsed() const;  // for tests
 };

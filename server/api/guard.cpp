@@ -2,18 +2,16 @@
 
 namespace velicor::api {
 
-ApiError noRight() { return {403, "forbidden", "Você não tem permissão para isso."}; }
-
 Result<ServerData> serverOfMember(Services& s, const std::string& serverId, const std::string& userId) {
     auto server = s.store.server(serverId);
     if (!server || (server->ownerId != userId && !server->member(userId)))
-        return ApiError{404, "not_found", "Servidor não encontrado."};
+        return apiError(Fault::ServerNotFound);
     return std::move(*server);
 }
 
 Result<perm::Authority> requirePermission(const ServerData& server, const std::string& userId, std::int64_t bit) {
     auto a = perm::computeAuthority(server, userId);
-    if (!perm::hasPermission(a, bit)) return noRight();
+    if (!perm::hasPermission(a, bit)) return apiError(Fault::NoRight);
     return *a;
 }
 
@@ -27,8 +25,8 @@ Result<ServerData> serverWithPermission(Services& s, const std::string& serverId
 
 Reply serverReply(Services& s, const std::string& serverId) {
     auto server = s.store.server(serverId);
-    if (!server) return Reply::error({404, "not_found", "Servidor não encontrado."});
-    return Reply::json(records::server(*server, s.store.urls()));
+    if (!server) return Reply::error(Fault::ServerNotFound);
+    return Reply::json(s.chat.server(*server));
 }
 
 Reply serverChanged(Services& s, const std::string& serverId) {

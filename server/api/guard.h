@@ -18,6 +18,5 @@ Reply serverChanged(Services& s, const std::string& serverId);
 // The complete current Server record.
 Reply serverReply(Services& s, const std::string& serverId);
 
-ApiError noRight();
 
 }  // namespace velicor::api

@@ -19,7 +19,7 @@ Reply uploadAvatar(Services& s, Request& req) {
     s.store.setUserImage(req.me().id, name);
     removeStoredImage(s.config.mediaDir, previous);
     s.events.userChanged(req.me().id);
-    return Reply::json(json::object{{"image", *s.store.urls().url(name)}});
+    return Reply::json(json::object{{"image", *s.chat.urls().url(name)}});
 }
 
 Reply uploadServerIcon(Services& s, Request& req) {
@@ -33,9 +33,9 @@ Reply uploadServerIcon(Services& s, Request& req) {
 Reply mediaFile(Services& s, Request& req) {
     const std::string& name = req.param(0);
     auto type = mediaTypeOfStoredName(name);
-    if (!type) return Reply::error({404, "not_found", "Arquivo não encontrado."});
+    if (!type) return Reply::error(Fault::FileNotFound);
     std::ifstream in(std::filesystem::path(s.config.mediaDir) / name, std::ios::binary);
-    if (!in) return Reply::error({404, "not_found", "Arquivo não encontrado."});
+    if (!in) return Reply::error(Fault::FileNotFound);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     Reply r{200, *type, bytes.str(), {}};
@@ -47,11 +47,11 @@ Reply mediaFile(Services& s, Request& req) {
 
 Reply voiceToken(Services& s, Request& req) {
     auto room = s.store.channel(req.param(0));
-    if (!room || room->kind != ChannelKind::Voice) return Reply::error({404, "not_found", "Sala não encontrada."});
+    if (!room || room->kind != ChannelKind::Voice) return Reply::error(Fault::RoomNotFound);
     if (!s.store.isMember(room->serverId, req.me().id))
-        return Reply::error({403, "forbidden", "Você não participa deste servidor."});
+        return Reply::error(Fault::NotServerMember);
     if (s.config.livekitKey.empty() || s.config.livekitSecret.empty())
-        return Reply::error({503, "voice_unavailable", "A voz não está configurada neste servidor."});
+        return Reply::error(Fault::VoiceUnavailable);
     LiveKitGrant grant{s.config.livekitKey, s.config.livekitSecret, req.me().id, req.me().name, room->id,
                        nowMillis() / 1000};
     return Reply::json(json::object{{"livekitUrl", s.config.livekitUrl}, {"token", makeLiveKitToken(grant)}});

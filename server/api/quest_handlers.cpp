@@ -8,14 +8,14 @@ namespace {
 
 Reply questsChanged(Services& s, const std::string& serverId) {
     s.events.questsChanged(serverId);
-    return Reply::json(s.store.questListRecord(serverId));
+    return Reply::json(s.chat.questListRecord(serverId));
 }
 
 // The mission and its server, when the caller is a member there.
 Result<QuestRow> questOfMember(Services& s, const Request& req) {
     auto quest = s.store.quest(req.param(0));
     if (!quest || !s.store.isMember(quest->serverId, req.me().id))
-        return ApiError{404, "not_found", "Missão não encontrada."};
+        return apiError(Fault::QuestNotFound);
     return std::move(*quest);
 }
 
@@ -23,7 +23,7 @@ Result<QuestRow> questOfMember(Services& s, const Request& req) {
 
 Reply listQuests(Services& s, Request& req) {
     VELICOR_TRY(server, serverOfMember(s, req.param(0), req.me().id));
-    return Reply::json(s.store.questListRecord(server.id));
+    return Reply::json(s.chat.questListRecord(server.id));
 }
 
 Reply createQuest(Services& s, Request& req) {

@@ -48,11 +48,11 @@ struct RoleContext {
 // The role, its server and the caller's authority, when the caller may edit it.
 Result<RoleContext> editableRole(Services& s, const Request& req) {
     auto role = s.store.role(req.param(0));
-    if (!role) return ApiError{404, "not_found", "Cargo não encontrado."};
+    if (!role) return apiError(Fault::RoleNotFound);
     auto server = serverOfMember(s, role->serverId, req.me().id);
     if (!server) return server.error();
     auto actor = perm::computeAuthority(*server, req.me().id);
-    if (!perm::isRoleEditable(actor, *role)) return noRight();
+    if (!perm::isRoleEditable(actor, *role)) return apiError(Fault::NoRight);
     return RoleContext{std::move(*server), std::move(*role), actor};
 }
 
@@ -65,7 +65,7 @@ Reply createRole(Services& s, Request& req) {
     VELICOR_TRY(fields, readRoleFields(body, true));
     RoleRow role{"", server.id, *fields.name, fields.color, 0, fields.hoist.value_or(false),
                  fields.permissions.value_or(0)};
-    if (role.permissions & ~perm::grantableBits(actor)) return Reply::error(noRight());
+    if (role.permissions & ~perm::grantableBits(actor)) return Reply::error(Fault::NoRight);
     s.store.addRole(role);
     return serverChanged(s, server.id);
 }
@@ -80,7 +80,7 @@ Reply updateRole(Services& s, Request& req) {
     if (fields.hoist) role.hoist = *fields.hoist;
     if (fields.permissions) {
         const std::int64_t changed = role.permissions ^ *fields.permissions;
-        if (changed & ~perm::grantableBits(ctx.actor)) return Reply::error(noRight());
+        if (changed & ~perm::grantableBits(ctx.actor)) return Reply::error(Fault::NoRight);
         role.permissions = *fields.permissions;
     }
     s.store.updateRole(role);
@@ -105,7 +105,7 @@ Reply moveRole(Services& s, Request& req) {
     if (up ? it != roles.begin() : std::next(it) != roles.end()) {
         auto other = up ? std::prev(it) : std::next(it);
         // Moving up trades places with the role above, which must be within reach too.
-        if (!perm::isRoleEditable(ctx.actor, *other)) return Reply::error(noRight());
+        if (!perm::isRoleEditable(ctx.actor, *other)) return Reply::error(Fault::NoRight);
         std::iter_swap(it, other);
         std::vector<std::string> order;
         for (const auto& r : roles) order.push_back(r.id);

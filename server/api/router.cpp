@@ -1,5 +1,6 @@
 #include "api/router.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "api/handlers.h"
@@ -42,7 +43,6 @@ bool matchPattern(std::string_view pattern, std::string_view path, std::vector<s
     return true;
 }
 
-const ApiError kUnauthorized{401, "unauthorized", "Sessão expirada. Entre de novo."};
 
 }  // namespace
 
@@ -109,10 +109,17 @@ RouteMatch matchRoute(const std::vector<Route>& table, std::string_view method, 
 }
 
 bool isApiPath(std::string_view path) {
-    static const std::string_view prefixes[] = {"/api", "/bootstrap", "/servers", "/channels", "/categories",
-                                                "/roles", "/me", "/dms", "/friends", "/quests", "/rooms",
-                                                "/media", "/gateway"};
-    for (auto p : prefixes)
+    // The first segment of every route, plus the gateway's upgrade path.
+    static const std::vector<std::string> prefixes = [] {
+        std::vector<std::string> list{"/gateway"};
+        for (const auto& r : routes()) {
+            const std::string_view pattern = r.pattern;
+            const std::string prefix(pattern.substr(0, pattern.find('/', 1)));
+            if (std::find(list.begin(), list.end(), prefix) == list.end()) list.push_back(prefix);
+        }
+        return list;
+    }();
+    for (const auto& p : prefixes)
         if (path.substr(0, p.size()) == p && (path.size() == p.size() || path[p.size()] == '/')) return true;
     return false;
 }
@@ -122,16 +129,16 @@ boost::asio::awaitable<Reply> dispatch(Services& s, Request& req, const RouteMat
     req.params = match.params;
     try {
         if (route.body == BodyKind::Json && req.body.size() > s.config.maxJsonBody)
-            co_return Reply::error({413, "too_large", "Requisição grande demais."});
+            co_return Reply::error(Fault::TooLarge);
         if (route.needsAuth) {
             std::string_view auth = req.authorization;
             constexpr std::string_view scheme = "Bearer ";
             if (auth.size() <= scheme.size() || auth.substr(0, scheme.size()) != scheme)
-                co_return Reply::error(kUnauthorized);
+                co_return Reply::error(Fault::Unauthorized);
             req.tokenHash = sha256Hex(auth.substr(scheme.size()));
             auto session = s.store.sessionByTokenHash(req.tokenHash, nowMillis());
             if (session) req.user = s.store.user(session->userId);
-            if (!req.user) co_return Reply::error(kUnauthorized);
+            if (!req.user) co_return Reply::error(Fault::Unauthorized);
         }
         if (const auto* sync = std::get_if<SyncHandler>(&route.handler)) co_return (*sync)(s, req);
         co_return co_await (*std::get<AsyncHandler>(route.handler))(s, req);
@@ -139,7 +146,7 @@ boost::asio::awaitable<Reply> dispatch(Services& s, Request& req, const RouteMat
         // Details stay in the server log; the client learns only that it failed.
         std::cerr << "velicor-server: " << req.method << " " << route.pattern << " failed: " << e.what() << "\n";
     }
-    co_return Reply::error({500, "internal", "Algo deu errado."});
+    co_return Reply::error(Fault::Internal);
 }
 
 }  // namespace velicor::api

@@ -26,10 +26,10 @@ std::string lowerAscii(std::string s) {
 
 Reply bootstrap(Services& s, Request& req) {
     const std::string& me = req.me().id;
-    return Reply::json(json::object{{"user", records::userSummary(req.me(), s.store.urls())},
-                                    {"servers", s.store.serverRecordsOfUser(me)},
-                                    {"dms", s.store.dmRecordsOfUser(me)},
-                                    {"friends", s.store.friendListsRecord(me)}});
+    return Reply::json(json::object{{"user", s.chat.userSummary(req.me())},
+                                    {"servers", s.chat.serverRecordsOf(me)},
+                                    {"dms", s.chat.dmRecordsOf(me)},
+                                    {"friends", s.chat.friendListsRecord(me)}});
 }
 
 Reply createServer(Services& s, Request& req) {
@@ -46,10 +46,10 @@ Reply joinServer(Services& s, Request& req) {
     VELICOR_TRY(body, Body::parse(req.body));
     VELICOR_TRY(code, body.text("inviteCode", 1, 32));
     auto serverId = s.store.serverIdByInvite(lowerAscii(code));
-    if (!serverId) return Reply::error({404, "invalid_invite", "Convite não encontrado. Confira o código."});
+    if (!serverId) return Reply::error(Fault::InvalidInvite);
     const std::string& me = req.me().id;
     if (s.store.isBanned(*serverId, me))
-        return Reply::error({403, "banned", "Você foi banido deste servidor."});
+        return Reply::error(Fault::Banned);
     if (s.store.isMember(*serverId, me)) return serverReply(s, *serverId);
     Transaction tx(s.store);
     s.store.addMember(*serverId, me, nowMillis());
@@ -77,7 +77,7 @@ Reply leaveServer(Services& s, Request& req) {
     const std::string& me = req.me().id;
     VELICOR_TRY(server, serverOfMember(s, req.param(0), me));
     if (server.ownerId == me)
-        return Reply::error({400, "owner_cannot_leave", "O dono não pode sair do próprio servidor."});
+        return Reply::error(Fault::OwnerCannotLeave);
     s.store.removeMember(server.id, me);
     s.events.memberRemoved(server.id, me);
     s.events.serverUpdated(server.id);
@@ -92,21 +92,21 @@ Reply moderate(Services& s, Request& req) {
     VELICOR_TRY(action, body.oneOf("action", {"move", "disconnect", "mute", "unmute", "promote", "demote", "kick", "ban"}));
     VELICOR_TRY(roomId, body.optText("roomId", 1, 200, false));
     if (action == "promote" || action == "demote")
-        return Reply::error({400, "unsupported_action", "Ação não suportada. Use os cargos do servidor."});
+        return Reply::error(Fault::UnsupportedAction);
 
     const std::int64_t bit = (action == "kick" || action == "ban") ? perm::KICK_BAN : perm::MODERATE;
     auto actor = perm::computeAuthority(server, me);
-    if (!perm::hasPermission(actor, bit)) return Reply::error(noRight());
+    if (!perm::hasPermission(actor, bit)) return Reply::error(Fault::NoRight);
     auto target = perm::computeAuthority(server, targetId);
     if (!target) {
         // Someone who already left can still be banned, or the invite would let him straight back in.
         // A non-member holds no roles, so the right to ban is all it takes.
-        if (action != "ban") return Reply::error({404, "not_found", "Membro não encontrado."});
-        if (!s.store.user(targetId)) return Reply::error({404, "user_not_found", "Usuário não encontrado."});
+        if (action != "ban") return Reply::error(Fault::MemberNotFound);
+        if (!s.store.user(targetId)) return Reply::error(Fault::UserNotFound);
         s.store.addBan(server.id, targetId, me, nowMillis());
         return Reply::noContent();
     }
-    if (!perm::canActOn(actor, target)) return Reply::error(noRight());
+    if (!perm::canActOn(actor, target)) return Reply::error(Fault::NoRight);
 
     const std::string& byName = req.me().name;
     if (action == "move") {
@@ -134,13 +134,13 @@ Reply moderate(Services& s, Request& req) {
 
 Reply listBans(Services& s, Request& req) {
     VELICOR_TRY(server, serverWithPermission(s, req.param(0), req.me().id, perm::KICK_BAN));
-    return Reply::json(records::banList(s.store.bans(server.id), s.store.urls()));
+    return Reply::json(s.chat.banList(s.store.bans(server.id)));
 }
 
 Reply unban(Services& s, Request& req) {
     VELICOR_TRY(server, serverWithPermission(s, req.param(0), req.me().id, perm::KICK_BAN));
     if (!s.store.removeBan(server.id, req.param(1)))
-        return Reply::error({404, "not_found", "Banimento não encontrado."});
+        return Reply::error(Fault::BanNotFound);
     return Reply::noContent();
 }
 
@@ -150,7 +150,7 @@ Reply setMemberRoles(Services& s, Request& req) {
     VELICOR_TRY(body, Body::parse(req.body));
     VELICOR_TRY(wanted, body.idList("roleIds", 50));
     const MemberRow* target = server.member(req.param(1));
-    if (!target) return Reply::error({404, "not_found", "Membro não encontrado."});
+    if (!target) return Reply::error(Fault::MemberNotFound);
     for (const auto& id : wanted)
         if (!server.role(id)) return Reply::error(invalidBody("Cargo desconhecido neste servidor."));
 
@@ -158,7 +158,7 @@ Reply setMemberRoles(Services& s, Request& req) {
     // Roles are handed to members below; one's own set may change too, within
     // the roles below oneself.
     if (target->userId != me && !perm::canActOn(actor, perm::computeAuthority(server, target->userId)))
-        return Reply::error(noRight());
+        return Reply::error(Fault::NoRight);
     const auto assignable = perm::assignableRoles(server, actor);
     auto mayHandle = [&](const std::string& roleId) {
         return std::any_of(assignable.begin(), assignable.end(), [&](const RoleRow& r) { return r.id == roleId; });
@@ -168,9 +168,9 @@ Reply setMemberRoles(Services& s, Request& req) {
     };
     // Only the roles that change need the right; roles kept as they were do not.
     for (const auto& id : wanted)
-        if (!holds(target->roleIds, id) && !mayHandle(id)) return Reply::error(noRight());
+        if (!holds(target->roleIds, id) && !mayHandle(id)) return Reply::error(Fault::NoRight);
     for (const auto& id : target->roleIds)
-        if (!holds(wanted, id) && !mayHandle(id)) return Reply::error(noRight());
+        if (!holds(wanted, id) && !mayHandle(id)) return Reply::error(Fault::NoRight);
 
     Transaction tx(s.store);
     s.store.setMemberRoles(server.id, target->userId, wanted);

@@ -5,6 +5,7 @@
 #include "auth/rate_limit.h"
 #include "core/config.h"
 #include "core/events.h"
+#include "service/chat_service.h"
 #include "store/store.h"
 
 namespace velicor {
@@ -12,6 +13,7 @@ namespace velicor {
 struct Services {
     const Config& config;
     Store& store;
+    ChatService& chat;  // records and the posting rule, shared with the gateway
     Events& events;
     PasswordHasher& hasher;
     RateLimiter& addressLimiter;  // failed sign-ins per remote address

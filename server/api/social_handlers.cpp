@@ -7,7 +7,7 @@ namespace velicor::api {
 namespace {
 
 Reply friendListsReply(Services& s, const std::string& userId) {
-    return Reply::json(s.store.friendListsRecord(userId));
+    return Reply::json(s.chat.friendListsRecord(userId));
 }
 
 }  // namespace
@@ -17,12 +17,12 @@ Reply openDm(Services& s, Request& req) {
     VELICOR_TRY(userId, body.text("userId", 1, 200, false));
     const std::string& me = req.me().id;
     if (userId == me) return Reply::error(invalidBody("Você não pode abrir uma conversa consigo mesmo."));
-    if (!s.store.user(userId)) return Reply::error({404, "user_not_found", "Usuário não encontrado."});
+    if (!s.store.user(userId)) return Reply::error(Fault::UserNotFound);
     Transaction tx(s.store);
     const std::string dmId = s.store.openDm(me, userId, nowMillis());
     tx.commit();
-    auto record = s.store.dmRecordFor(dmId, me);
-    if (!record) return Reply::error({404, "not_found", "Conversa não encontrada."});
+    auto record = s.chat.dmRecordFor(dmId, me);
+    if (!record) return Reply::error(Fault::DmNotFound);
     return Reply::json(*record);
 }
 
@@ -38,16 +38,16 @@ Reply requestFriend(Services& s, Request& req) {
     } else {
         auto found = s.store.usersByName(*name);
         if (found.size() > 1)
-            return Reply::error({409, "ambiguous_name", "Há mais de um usuário com esse nome."});
+            return Reply::error(Fault::AmbiguousName);
         if (!found.empty()) other = found.front();
     }
-    if (!other) return Reply::error({404, "user_not_found", "Usuário não encontrado."});
+    if (!other) return Reply::error(Fault::UserNotFound);
     const std::string& me = req.me().id;
-    if (other->id == me) return Reply::error({400, "cannot_friend_self", "Você não pode adicionar a si mesmo."});
+    if (other->id == me) return Reply::error(Fault::CannotFriendSelf);
 
     if (auto link = s.store.friendLinkBetween(me, other->id)) {
-        if (link->accepted) return Reply::error({409, "already_friends", "Vocês já são amigos."});
-        if (link->fromUserId == me) return Reply::error({409, "already_requested", "Pedido já enviado."});
+        if (link->accepted) return Reply::error(Fault::AlreadyFriends);
+        if (link->fromUserId == me) return Reply::error(Fault::AlreadyRequested);
         // He already asked: asking back is agreeing.
         s.store.acceptFriendLink(link->id);
     } else {
@@ -61,7 +61,7 @@ Reply acceptFriend(Services& s, Request& req) {
     const std::string& me = req.me().id;
     auto link = s.store.friendLink(req.param(0));
     if (!link || link->accepted || link->toUserId != me)
-        return Reply::error({404, "not_found", "Pedido de amizade não encontrado."});
+        return Reply::error(Fault::FriendRequestNotFound);
     s.store.acceptFriendLink(link->id);
     s.events.friendsChanged(me, link->fromUserId);
     return friendListsReply(s, me);
@@ -71,7 +71,7 @@ Reply removeFriend(Services& s, Request& req) {
     const std::string& me = req.me().id;
     auto link = s.store.friendLink(req.param(0));
     if (!link || (link->fromUserId != me && link->toUserId != me))
-        return Reply::error({404, "not_found", "Amizade não encontrada."});
+        return Reply::error(Fault::FriendshipNotFound);
     s.store.deleteFriendLink(link->id);
     s.events.friendsChanged(link->fromUserId, link->toUserId);
     return friendListsReply(s, me);

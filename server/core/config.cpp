@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -9,31 +10,89 @@
 namespace velicor {
 namespace {
 
-const char* kUsage =
-    "usage: velicor-server [options]\n"
-    "  --listen HOST:PORT      address to listen on (VELICOR_LISTEN, default 127.0.0.1:8080; port 0 = any free)\n"
-    "  --db PATH               SQLite database file (VELICOR_DB, default ./data/velicor.db; :memory: for tests)\n"
-    "  --media-dir PATH        uploaded pictures (VELICOR_MEDIA_DIR, default ./data/media)\n"
-    "  --web-root PATH         built page app to serve (VELICOR_WEB_ROOT, default ./dist)\n"
-    "  --livekit-url URL       media server handed to clients (VELICOR_LIVEKIT_URL, default ws://127.0.0.1:7880)\n"
-    "  --livekit-key KEY       media server API key (VELICOR_LIVEKIT_KEY, no default)\n"
-    "  --livekit-secret SECRET media server API secret (VELICOR_LIVEKIT_SECRET, no default; prefer the variable)\n"
-    "  --cors-origins A,B      extra allowed browser origins (VELICOR_CORS_ORIGINS; app://localhost and the\n"
-    "                          server's own origin are always allowed)\n"
-    "  --public-url URL        origin used in picture URLs (VELICOR_PUBLIC_URL, default http://<listen address>)\n"
-    "  --help                  show this text\n";
+// Reads `text` into `field`; false (with nothing changed) on a malformed value.
+using Apply = std::function<bool(Config&, const std::string& text)>;
 
-struct Option {
+struct Setting {
     const char* flag;
     const char* env;
+    const char* arg;   // what the value looks like in --help
+    const char* help;  // includes the default
+    Apply apply;
 };
-const Option kOptions[] = {
-    {"--listen", "VELICOR_LISTEN"},           {"--db", "VELICOR_DB"},
-    {"--media-dir", "VELICOR_MEDIA_DIR"},     {"--web-root", "VELICOR_WEB_ROOT"},
-    {"--livekit-url", "VELICOR_LIVEKIT_URL"}, {"--livekit-key", "VELICOR_LIVEKIT_KEY"},
-    {"--livekit-secret", "VELICOR_LIVEKIT_SECRET"}, {"--cors-origins", "VELICOR_CORS_ORIGINS"},
-    {"--public-url", "VELICOR_PUBLIC_URL"},
-};
+
+Apply text(std::string Config::*field) {
+    return [field](Config& c, const std::string& v) {
+        c.*field = v;
+        return true;
+    };
+}
+
+template <class Int>
+Apply positive(Int Config::*field, long long max = 1'000'000'000'000LL) {
+    return [field, max](Config& c, const std::string& v) {
+        if (v.empty() || v.size() > 15 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+        const long long n = std::strtoll(v.c_str(), nullptr, 10);
+        if (n < 1 || n > max) return false;
+        c.*field = static_cast<Int>(n);
+        return true;
+    };
+}
+
+const std::vector<Setting>& settings() {
+    static const std::vector<Setting> table = {
+        {"--listen", "VELICOR_LISTEN", "HOST:PORT", "address to listen on (default 127.0.0.1:8080; port 0 = any free)",
+         [](Config& c, const std::string& v) { return splitHostPort(v, c.listenHost, c.listenPort); }},
+        {"--db", "VELICOR_DB", "PATH", "SQLite database file (default ./data/velicor.db; :memory: for tests)",
+         text(&Config::dbPath)},
+        {"--media-dir", "VELICOR_MEDIA_DIR", "PATH", "uploaded pictures (default ./data/media)",
+         text(&Config::mediaDir)},
+        {"--web-root", "VELICOR_WEB_ROOT", "PATH", "built page app to serve (default ./dist)", text(&Config::webRoot)},
+        {"--livekit-url", "VELICOR_LIVEKIT_URL", "URL", "media server handed to clients (default ws://127.0.0.1:7880)",
+         text(&Config::livekitUrl)},
+        {"--livekit-key", "VELICOR_LIVEKIT_KEY", "KEY", "media server API key (no default)", text(&Config::livekitKey)},
+        {"--livekit-secret", "VELICOR_LIVEKIT_SECRET", "SECRET",
+         "media server API secret (no default; prefer the variable)", text(&Config::livekitSecret)},
+        {"--cors-origins", "VELICOR_CORS_ORIGINS", "A,B",
+         "extra allowed browser origins (app://localhost and the server's own origin are always allowed)",
+         [](Config& c, const std::string& v) {
+             std::stringstream list(v);
+             std::string origin;
+             while (std::getline(list, origin, ',')) {
+                 while (!origin.empty() && origin.front() == ' ') origin.erase(origin.begin());
+                 while (!origin.empty() && (origin.back() == ' ' || origin.back() == '/')) origin.pop_back();
+                 if (!origin.empty()) c.corsOrigins.push_back(origin);
+             }
+             return true;
+         }},
+        {"--public-url", "VELICOR_PUBLIC_URL", "URL", "origin used in picture URLs (default http://<listen address>)",
+         [](Config& c, const std::string& v) {
+             c.publicUrl = v;
+             while (!c.publicUrl.empty() && c.publicUrl.back() == '/') c.publicUrl.pop_back();
+             return true;
+         }},
+        {"--gateway-heartbeat-ms", "VELICOR_GATEWAY_HEARTBEAT_MS", "MS",
+         "heartbeat interval handed to gateway clients (default 30000)", positive(&Config::gatewayHeartbeatMs)},
+        {"--gateway-hello-timeout-ms", "VELICOR_GATEWAY_HELLO_TIMEOUT_MS", "MS",
+         "time a gateway socket gets to sign in (default 10000)", positive(&Config::gatewayHelloTimeoutMs)},
+        {"--gateway-idle-timeout-ms", "VELICOR_GATEWAY_IDLE_TIMEOUT_MS", "MS",
+         "silence after which a gateway socket is closed (default two heartbeats + 15000)",
+         positive(&Config::gatewayIdleTimeoutMs)},
+        {"--gateway-voice-grace-ms", "VELICOR_GATEWAY_VOICE_GRACE_MS", "MS",
+         "how long a voice seat outlives its last connection (default 5000)", positive(&Config::gatewayVoiceGraceMs)},
+    };
+    return table;
+}
+
+void printUsage(std::ostream& out) {
+    out << "usage: velicor-server [options]\n";
+    for (const auto& s : settings()) {
+        std::string head = std::string("  ") + s.flag + " " + s.arg;
+        if (head.size() < 34) head.resize(34, ' ');
+        out << head << " " << s.help << " [" << s.env << "]\n";
+    }
+    out << "  --help                             show this text\n";
+}
 
 std::optional<std::string> envValue(const char* name, const char* const* envp) {
     if (!envp) {
@@ -45,6 +104,12 @@ std::optional<std::string> envValue(const char* name, const char* const* envp) {
     for (auto p = envp; *p; ++p)
         if (std::strncmp(*p, name, n) == 0 && (*p)[n] == '=') return std::string(*p + n + 1);
     return std::nullopt;
+}
+
+const Setting* findSetting(const std::string& flag) {
+    for (const auto& s : settings())
+        if (flag == s.flag) return &s;
+    return nullptr;
 }
 
 }  // namespace
@@ -64,13 +129,14 @@ bool splitHostPort(const std::string& text, std::string& host, std::uint16_t& po
 
 ConfigOutcome parseConfig(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                           const char* const* envp) {
-    std::map<std::string, std::string> values;
-    for (const auto& o : kOptions)
-        if (auto v = envValue(o.env, envp)) values[o.flag] = *v;
+    // Environment first, then flags over it; each value is checked once, where it ends up.
+    std::map<std::string, std::pair<std::string, std::string>> values;  // flag -> (value, where from)
+    for (const auto& s : settings())
+        if (auto v = envValue(s.env, envp)) values[s.flag] = {*v, s.env};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            out << kUsage;
+            printUsage(out);
             return {std::nullopt, 0};
         }
         std::string value;
@@ -80,10 +146,9 @@ ConfigOutcome parseConfig(int argc, const char* const* argv, std::ostream& out, 
             arg = arg.substr(0, eq);
             hasValue = true;
         }
-        bool known = false;
-        for (const auto& o : kOptions) known = known || arg == o.flag;
-        if (!known) {
-            err << "velicor-server: unknown option " << arg << "\n" << kUsage;
+        if (!findSetting(arg)) {
+            err << "velicor-server: unknown option " << arg << "\n";
+            printUsage(err);
             return {std::nullopt, 2};
         }
         if (!hasValue) {
@@ -93,34 +158,17 @@ ConfigOutcome parseConfig(int argc, const char* const* argv, std::ostream& out, 
             }
             value = argv[++i];
         }
-        values[arg] = value;
+        values[arg] = {value, arg};
     }
 
     Config c;
-    if (auto it = values.find("--listen"); it != values.end()) {
-        if (!splitHostPort(it->second, c.listenHost, c.listenPort)) {
-            err << "velicor-server: --listen expects HOST:PORT, got '" << it->second << "'\n";
+    for (const auto& s : settings()) {
+        auto it = values.find(s.flag);
+        if (it == values.end()) continue;
+        if (!s.apply(c, it->second.first)) {
+            err << "velicor-server: " << it->second.second << " expects " << s.arg << ", got '" << it->second.first
+                << "'\n";
             return {std::nullopt, 2};
-        }
-    }
-    auto take = [&](const char* flag, std::string& field) {
-        if (auto it = values.find(flag); it != values.end()) field = it->second;
-    };
-    take("--db", c.dbPath);
-    take("--media-dir", c.mediaDir);
-    take("--web-root", c.webRoot);
-    take("--livekit-url", c.livekitUrl);
-    take("--livekit-key", c.livekitKey);
-    take("--livekit-secret", c.livekitSecret);
-    take("--public-url", c.publicUrl);
-    while (!c.publicUrl.empty() && c.publicUrl.back() == '/') c.publicUrl.pop_back();
-    if (auto it = values.find("--cors-origins"); it != values.end()) {
-        std::stringstream list(it->second);
-        std::string origin;
-        while (std::getline(list, origin, ',')) {
-            while (!origin.empty() && origin.front() == ' ') origin.erase(origin.begin());
-            while (!origin.empty() && (origin.back() == ' ' || origin.back() == '/')) origin.pop_back();
-            if (!origin.empty()) c.corsOrigins.push_back(origin);
         }
     }
     return {c, 0};

@@ -1,5 +1,6 @@
 #pragma once
 // Settings of one backend process: command-line flags with environment fallbacks.
+// Every setting is listed by --help (core/config.cpp holds the one table).
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -26,6 +27,13 @@ struct Config {
     int requestTimeoutSeconds = 30;
     int hashWorkers = 2;
     std::size_t hashQueueCap = 64;
+
+    // Gateway timings (milliseconds). An idle timeout of 0 means two heartbeats
+    // plus the client's own pong deadline.
+    std::int64_t gatewayHeartbeatMs = 30'000;
+    std::int64_t gatewayHelloTimeoutMs = 10'000;
+    std::int64_t gatewayIdleTimeoutMs = 0;
+    std::int64_t gatewayVoiceGraceMs = 5'000;
 };
 
 struct ConfigOutcome {

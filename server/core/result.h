@@ -1,6 +1,7 @@
 #pragma once
 // Expected failures travel as values: an ApiError carries the HTTP status, the
-// machine code and the Portuguese text the client shows unchanged.
+// machine code and the Portuguese text the client shows unchanged (core/errors.h
+// holds the table they come from).
 #include <string>
 #include <utility>
 #include <variant>
@@ -12,12 +13,6 @@ struct ApiError {
     std::string code;
     std::string message;
 };
-
-inline ApiError badRequest(std::string code, std::string message) { return {400, std::move(code), std::move(message)}; }
-inline ApiError notFound(std::string message = "Não encontrado.") { return {404, "not_found", std::move(message)}; }
-inline ApiError forbidden(std::string message = "Você não tem permissão para isso.") {
-    return {403, "forbidden", std::move(message)};
-}
 
 template <class T>
 class [[nodiscard]] Result {

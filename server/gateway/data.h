@@ -1,5 +1,5 @@
 // What the gateway reads from and writes to storage, and nothing more. The
-// production implementation forwards to the Store (store_data.cpp); tests use a
+// production implementation forwards to the chat service (store_data.cpp); tests use a
 // small in-memory fake. Every call happens on the network thread.
 #pragma once
 
@@ -8,25 +8,16 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "core/result.h"
+#include "service/posted_message.h"
 
 namespace velicor::gateway {
 
 struct Identity {
     std::string id;
     std::string name;
-};
-
-struct PostedMessage {
-    boost::json::object message;        // the Message record
-    std::optional<std::string> serverId;  // set for a server text channel
-    std::optional<std::string> dmId;      // set for a direct conversation
-};
-
-struct Refusal {
-    std::string code;
-    std::string message;  // Portuguese, shown to the user as is
 };
 
 class GatewayData {
@@ -55,7 +46,7 @@ public:
     virtual boost::json::array questRecords(const std::string& serverId) = 0;
 
     // Checks the right to write, stores and commits before answering.
-    virtual std::variant<PostedMessage, Refusal> postMessage(const std::string& authorId,
+    virtual Result<PostedMessage> postMessage(const std::string& authorId,
                                                              const std::string& channelId,
                                                              const std::string& content) = 0;
     virtual void markDmRead(const std::string& dmId, const std::string& userId) = 0;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/errors.h"
+
 namespace velicor::gateway {
 namespace json = boost::json;
 
@@ -39,11 +41,12 @@ bool isTrimSpace(std::uint32_t cp) {
     }
 }
 
-FrameRefusal refuse(std::string code, std::string message, std::optional<std::string> nonce = std::nullopt) {
-    return FrameRefusal{std::move(code), std::move(message), std::move(nonce)};
+FrameRefusal refuse(Fault fault, std::optional<std::string> nonce = std::nullopt) {
+    const FaultInfo& info = faultInfo(fault);
+    return FrameRefusal{info.code, info.message, std::move(nonce)};
 }
 
-FrameRefusal malformed() { return refuse("bad_frame", "Mensagem do cliente inválida."); }
+FrameRefusal malformed() { return refuse(Fault::BadFrame); }
 
 const json::string* stringField(const json::object& d, std::string_view key) {
     const json::value* v = d.if_contains(key);
@@ -64,13 +67,13 @@ DecodeResult decodeMessageSend(const json::object& d) {
     const auto* channel = stringField(d, "channelId");
     const auto* content = stringField(d, "content");
     if (!channel || channel->empty() || !content || !nonce) {
-        return refuse("invalid_message", "Mensagem inválida.", nonce);
+        return refuse(Fault::InvalidMessage, nonce);
     }
     std::string_view trimmed = trimText(*content);
     std::size_t units = utf16Length(trimmed);
-    if (units == 0) return refuse("empty_message", "A mensagem está vazia.", nonce);
+    if (units == 0) return refuse(Fault::EmptyMessage, nonce);
     if (units > kMaxContentUnits) {
-        return refuse("message_too_long", "A mensagem passa de 2000 caracteres.", nonce);
+        return refuse(Fault::MessageTooLong, nonce);
     }
     return ClientFrame{MessageSend{std::string(*channel), std::string(trimmed), *nonce}};
 }
@@ -84,7 +87,7 @@ DecodeResult decodeObject(std::string_view type, const json::object* d) {
     }
     if (type == "hello") {
         const auto* token = stringField(*d, "token");
-        if (!token || token->empty()) return refuse("unauthorized", "Sessão inválida. Entre de novo.");
+        if (!token || token->empty()) return refuse(Fault::GatewaySessionInvalid);
         return ClientFrame{Hello{std::string(*token)}};
     }
     if (type == "ping") {
@@ -125,7 +128,7 @@ DecodeResult decodeObject(std::string_view type, const json::object* d) {
         if (*s == "invisible") return ClientFrame{PresenceSet{OwnStatus::Invisible}};
         return malformed();
     }
-    return refuse("unknown_frame", "Tipo de mensagem desconhecido.");
+    return refuse(Fault::UnknownFrame);
 }
 
 }  // namespace

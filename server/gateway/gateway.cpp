@@ -1,8 +1,22 @@
 #include "gateway/gateway.h"
 
+#include <algorithm>
+
+#include "core/config.h"
 #include "gateway/session.h"
 
 namespace velicor::gateway {
+
+Options optionsFrom(const Config& config) {
+    Options o;
+    o.heartbeatMs = config.gatewayHeartbeatMs;
+    o.helloTimeoutMs = config.gatewayHelloTimeoutMs;
+    o.idleTimeoutMs = config.gatewayIdleTimeoutMs > 0 ? config.gatewayIdleTimeoutMs : 2 * o.heartbeatMs + 15'000;
+    o.voiceGraceMs = config.gatewayVoiceGraceMs;
+    // The sweep must be fine enough to honour the shortest of these deadlines.
+    o.sweepMs = std::max<Millis>(50, std::min<Millis>({o.sweepMs, o.helloTimeoutMs / 2, o.voiceGraceMs / 2}));
+    return o;
+}
 
 Gateway::Gateway(boost::asio::io_context& io, std::unique_ptr<GatewayData> data, Options options)
     : data_(std::move(data)), hub_(*data_, options), sweepTimer_(io), alive_(std::make_shared<bool>(true)) {

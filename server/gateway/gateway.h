@@ -13,7 +13,8 @@
 #include "http/upgrade.h"
 
 namespace velicor {
-class Store;
+class ChatService;
+struct Config;
 }
 
 namespace velicor::gateway {
@@ -40,7 +41,10 @@ private:
     std::shared_ptr<bool> alive_;
 };
 
-// The production data source: the server's Store.
-std::unique_ptr<GatewayData> storeData(velicor::Store& store);
+// The hub's options from the process settings.
+Options optionsFrom(const velicor::Config& config);
+
+// The production data source: the chat service shared with the REST handlers.
+std::unique_ptr<GatewayData> storeData(velicor::ChatService& chat);
 
 }  // namespace velicor::gateway

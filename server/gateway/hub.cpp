@@ -3,38 +3,21 @@
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
-#include <cstdlib>
 #include <type_traits>
+
+#include "core/errors.h"
+#include "core/overloaded.h"
 
 namespace velicor::gateway {
 namespace json = boost::json;
 
 namespace {
 
-Millis envMillis(const char* name, Millis fallback) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    long long parsed = std::strtoll(v, &end, 10);
-    return (end && *end == '\0' && parsed > 0) ? parsed : fallback;
-}
-
 bool contains(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
 }  // namespace
-
-Options Options::fromEnvironment() {
-    Options o;
-    o.heartbeatMs = envMillis("VELICOR_GATEWAY_HEARTBEAT_MS", o.heartbeatMs);
-    o.helloTimeoutMs = envMillis("VELICOR_GATEWAY_HELLO_TIMEOUT_MS", o.helloTimeoutMs);
-    o.idleTimeoutMs = envMillis("VELICOR_GATEWAY_IDLE_TIMEOUT_MS", 2 * o.heartbeatMs + 15'000);
-    o.voiceGraceMs = envMillis("VELICOR_GATEWAY_VOICE_GRACE_MS", o.voiceGraceMs);
-    o.sweepMs = std::min<Millis>({o.sweepMs, o.helloTimeoutMs / 2, o.voiceGraceMs / 2});
-    if (o.sweepMs < 50) o.sweepMs = 50;
-    return o;
-}
 
 const char* presenceName(Presence p) {
     switch (p) {
@@ -166,38 +149,30 @@ void Hub::handle(Conn& conn, ConnId id, const ClientFrame& frame, Millis now) {
         return;  // nothing else counts before sign-in
     }
     const std::string userId = conn.userId;
-    std::visit(
-        [&](const auto& f) {
-            using F = std::decay_t<decltype(f)>;
-            if constexpr (std::is_same_v<F, Hello>) {
-                // Already signed in on this connection.
-            } else if constexpr (std::is_same_v<F, Ping>) {
-                json::object d;
-                d["t"] = f.t;
-                sendTo(id, makeFrame("pong", d));
-            } else if constexpr (std::is_same_v<F, MessageSend>) {
-                sendMessage(conn, id, f, now);
-            } else if constexpr (std::is_same_v<F, VoiceJoin>) {
-                joinVoice(id, userId, f.roomId);
-            } else if constexpr (std::is_same_v<F, VoiceLeave>) {
-                leaveVoice(userId);
-            } else if constexpr (std::is_same_v<F, VoiceStateSet>) {
-                setVoiceState(userId, f);
-            } else if constexpr (std::is_same_v<F, StreamWatch>) {
-                watchStream(userId, f);
-            } else if constexpr (std::is_same_v<F, ChannelRead>) {
-                readChannel(userId, f.channelId);
-            } else if constexpr (std::is_same_v<F, PresenceSet>) {
-                setPresence(userId, f.status);
-            }
-        },
-        frame);
+    // One handler per frame type and no catch-all: a new frame type without a
+    // handler here does not compile.
+    std::visit(overloaded{
+                   [](const Hello&) {},  // already signed in on this connection
+                   [&](const Ping& f) {
+                       json::object d;
+                       d["t"] = f.t;
+                       sendTo(id, makeFrame("pong", d));
+                   },
+                   [&](const MessageSend& f) { sendMessage(conn, id, f, now); },
+                   [&](const VoiceJoin& f) { joinVoice(id, userId, f.roomId); },
+                   [&](const VoiceLeave&) { leaveVoice(userId); },
+                   [&](const VoiceStateSet& f) { setVoiceState(userId, f); },
+                   [&](const StreamWatch& f) { watchStream(userId, f); },
+                   [&](const ChannelRead& f) { readChannel(userId, f.channelId); },
+                   [&](const PresenceSet& f) { setPresence(userId, f.status); },
+               },
+               frame);
 }
 
 void Hub::hello(Conn& conn, ConnId id, const Hello& frame, Millis now) {
     std::optional<Identity> me = data_.userForToken(frame.token);
     if (!me) {
-        refuse(id, "unauthorized", "Sessão inválida. Entre de novo.");
+        refuse(id, Fault::GatewaySessionInvalid);
         conn.terminating = true;
         conn.peer->terminate(kClosePolicy);
         return;
@@ -250,15 +225,15 @@ void Hub::hello(Conn& conn, ConnId id, const Hello& frame, Millis now) {
 
 void Hub::sendMessage(Conn& conn, ConnId id, const MessageSend& frame, Millis now) {
     if (!conn.messages.take(now)) {
-        refuse(id, "rate_limited", "Você está enviando mensagens rápido demais.", frame.nonce);
+        refuse(id, Fault::MessageRateLimited, frame.nonce);
         return;
     }
     auto posted = data_.postMessage(conn.userId, frame.channelId, frame.content);
-    if (auto* r = std::get_if<Refusal>(&posted)) {
-        refuse(id, r->code, r->message, frame.nonce);
+    if (!posted) {
+        refuse(id, posted.error().code, posted.error().message, frame.nonce);
         return;
     }
-    auto& p = std::get<PostedMessage>(posted);
+    auto& p = posted.value();
     std::vector<std::string> audience =
         p.serverId ? data_.memberIds(*p.serverId) : (p.dmId ? data_.dmParticipants(*p.dmId) : std::vector<std::string>{});
     json::object d;
@@ -276,7 +251,7 @@ void Hub::sendMessage(Conn& conn, ConnId id, const MessageSend& frame, Millis no
 void Hub::joinVoice(ConnId id, const std::string& userId, const std::string& roomId) {
     auto serverId = data_.serverOfVoiceRoom(roomId);
     if (!serverId || !data_.isMember(*serverId, userId)) {
-        refuse(id, "forbidden", "Você não pode entrar nessa sala.");
+        refuse(id, Fault::VoiceRoomRefused);
         return;
     }
     auto it = seats_.find(userId);
@@ -349,6 +324,11 @@ void Hub::refuse(ConnId id, const std::string& code, const std::string& message,
     d["message"] = message;
     if (nonce) d["nonce"] = *nonce;
     sendTo(id, makeFrame("error", d));
+}
+
+void Hub::refuse(ConnId id, Fault fault, const std::optional<std::string>& nonce) {
+    const FaultInfo& info = faultInfo(fault);
+    refuse(id, info.code, info.message, nonce);
 }
 
 void Hub::sendTo(ConnId id, const Buffer& frame) {

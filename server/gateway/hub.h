@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/events.h"
 #include "gateway/data.h"
 #include "gateway/frames.h"
@@ -48,10 +49,6 @@ struct Options {
     double framesPerSecond = 20, frameBurst = 60;
     double messagesPerSecond = 5, messageBurst = 10;
     int droppedFramesBeforeClose = 200;
-
-    // Defaults with VELICOR_GATEWAY_HEARTBEAT_MS, _HELLO_TIMEOUT_MS,
-    // _IDLE_TIMEOUT_MS and _VOICE_GRACE_MS applied when set.
-    static Options fromEnvironment();
 };
 
 // WebSocket close codes the gateway uses.
@@ -133,6 +130,7 @@ private:
 
     void refuse(ConnId id, const std::string& code, const std::string& message,
                 const std::optional<std::string>& nonce = std::nullopt);
+    void refuse(ConnId id, Fault fault, const std::optional<std::string>& nonce = std::nullopt);
     void sendTo(ConnId id, const Buffer& frame);
     void sendToUser(const std::string& userId, const Buffer& frame);
     void sendToUsers(const std::vector<std::string>& userIds, const Buffer& frame);

@@ -1,9 +1,9 @@
-// GatewayData on top of the server's Store.
+// GatewayData on top of the chat service (records and the posting rule) and its store.
 #include <utility>
 
 #include "core/crypto.h"
 #include "gateway/gateway.h"
-#include "store/store.h"
+#include "service/chat_service.h"
 
 namespace velicor::gateway {
 namespace json = boost::json;
@@ -12,7 +12,7 @@ namespace {
 
 class StoreData final : public GatewayData {
 public:
-    explicit StoreData(Store& store) : store_(store) {}
+    explicit StoreData(ChatService& chat) : chat_(chat), store_(chat.store()) {}
 
     std::optional<Identity> userForToken(const std::string& token) override {
         auto u = store_.userForToken(token, nowMillis());
@@ -24,9 +24,7 @@ public:
         if (!u) return std::nullopt;
         return Identity{u->id, u->name};
     }
-    std::optional<json::object> userSummary(const std::string& userId) override {
-        return store_.userSummaryRecord(userId);
-    }
+    std::optional<json::object> userSummary(const std::string& userId) override { return chat_.userSummary(userId); }
     std::vector<std::string> serverIdsOf(const std::string& userId) override {
         std::vector<std::string> ids;
         for (auto& s : store_.serversOfUser(userId)) ids.push_back(std::move(s.id));
@@ -43,41 +41,40 @@ public:
     std::vector<std::string> dmParticipants(const std::string& dmId) override {
         return store_.dmParticipants(dmId);
     }
-    json::array serverRecordsOf(const std::string& userId) override { return store_.serverRecordsOfUser(userId); }
+    json::array serverRecordsOf(const std::string& userId) override { return chat_.serverRecordsOf(userId); }
     std::optional<json::object> serverRecord(const std::string& serverId) override {
-        return store_.serverRecord(serverId);
+        return chat_.serverRecord(serverId);
     }
     std::optional<json::object> memberRecord(const std::string& serverId, const std::string& userId) override {
-        return store_.memberRecord(serverId, userId);
+        return chat_.memberRecord(serverId, userId);
     }
-    json::array dmRecordsOf(const std::string& userId) override { return store_.dmRecordsOfUser(userId); }
+    json::array dmRecordsOf(const std::string& userId) override { return chat_.dmRecordsOf(userId); }
     std::optional<json::object> dmRecordFor(const std::string& dmId, const std::string& viewerId) override {
-        return store_.dmRecordFor(dmId, viewerId);
+        return chat_.dmRecordFor(dmId, viewerId);
     }
-    json::object friendListsRecord(const std::string& userId) override { return store_.friendListsRecord(userId); }
+    json::object friendListsRecord(const std::string& userId) override { return chat_.friendListsRecord(userId); }
     json::array questRecords(const std::string& serverId) override {
-        json::object list = store_.questListRecord(serverId);
+        json::object list = chat_.questListRecord(serverId);
         if (auto* quests = list.if_contains("quests"); quests && quests->is_array()) {
             return std::move(quests->get_array());
         }
         return {};
     }
-    std::variant<PostedMessage, Refusal> postMessage(const std::string& authorId, const std::string& channelId,
-                                                     const std::string& content) override {
-        auto posted = store_.postMessage(authorId, channelId, content, nowMillis());
-        if (!posted) return Refusal{posted.error().code, posted.error().message};
-        return PostedMessage{std::move(posted->message), std::move(posted->serverId), std::move(posted->dmId)};
+    Result<PostedMessage> postMessage(const std::string& authorId, const std::string& channelId,
+                                      const std::string& content) override {
+        return chat_.postMessage(authorId, channelId, content, nowMillis());
     }
     void markDmRead(const std::string& dmId, const std::string& userId) override {
         store_.markDmRead(dmId, userId);
     }
 
 private:
+    ChatService& chat_;
     Store& store_;
 };
 
 }  // namespace
 
-std::unique_ptr<GatewayData> storeData(Store& store) { return std::make_unique<StoreData>(store); }
+std::unique_ptr<GatewayData> storeData(ChatService& chat) { return std::make_unique<StoreData>(chat); }
 
 }  // namespace velicor::gateway

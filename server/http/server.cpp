@@ -92,7 +92,7 @@ asio::awaitable<void> HttpServer::acceptLoop() {
 // read and dropped for a moment, otherwise the kernel resets the connection and the
 // client never sees the answer.
 static asio::awaitable<void> refuseTooLarge(beast::tcp_stream& stream) {
-    Reply tooLarge = Reply::error({413, "too_large", "Requisição grande demais."});
+    Reply tooLarge = Reply::error(Fault::TooLarge);
     HttpResponse res = toResponse(tooLarge, 11);
     res.keep_alive(false);
     res.prepare_payload();
@@ -150,7 +150,7 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket) {
         } catch (const std::exception& e) {
             // Handlers have their own catch site; this one covers the page files and parsing.
             std::cerr << "velicor-server: " << req.method_string() << " failed: " << e.what() << "\n";
-            res = toResponse(Reply::error({500, "internal", "Algo deu errado."}), req.version());
+            res = toResponse(Reply::error(Fault::Internal), req.version());
         }
         const bool keepAlive = req.keep_alive();
         res.keep_alive(keepAlive);
@@ -186,7 +186,7 @@ asio::awaitable<HttpResponse> HttpServer::respond(HttpRequest& req, std::string 
     }
 
     auto url = boost::urls::parse_origin_form(req.target());
-    if (!url) co_return withCors(toResponse(Reply::error({400, "bad_request", "Endereço inválido."}), req.version()));
+    if (!url) co_return withCors(toResponse(Reply::error(Fault::BadAddress), req.version()));
     const std::string path = url->path();
 
     Request r;
@@ -212,7 +212,7 @@ asio::awaitable<HttpResponse> HttpServer::respond(HttpRequest& req, std::string 
     if (!match.allowed.empty()) {
         std::string allow;
         for (const auto& m : match.allowed) allow += (allow.empty() ? "" : ", ") + m;
-        HttpResponse res = toResponse(Reply::error({405, "method_not_allowed", "Método não permitido."}), req.version());
+        HttpResponse res = toResponse(Reply::error(Fault::MethodNotAllowed), req.version());
         res.set(http::field::allow, allow);
         co_return withCors(std::move(res));
     }
@@ -227,7 +227,7 @@ asio::awaitable<HttpResponse> HttpServer::respond(HttpRequest& req, std::string 
             co_return withCors(std::move(res));
         }
     }
-    co_return withCors(toResponse(Reply::error({404, "not_found", "Rota não encontrada."}), req.version()));
+    co_return withCors(toResponse(Reply::error(Fault::RouteNotFound), req.version()));
 }
 
 }  // namespace velicor

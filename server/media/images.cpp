@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/crypto.h"
+#include "core/errors.h"
 
 namespace fs = std::filesystem;
 
@@ -36,10 +37,10 @@ std::optional<std::string> mediaTypeOfStoredName(std::string_view name) {
 
 Result<std::string> storeImage(const std::string& dir, std::string_view bytes, std::size_t maxBytes) {
     if (bytes.size() > maxBytes)
-        return ApiError{413, "too_large", "Imagem grande demais (máximo " + std::to_string(maxBytes / (1024 * 1024)) +
-                                              " MB)."};
+        return apiError(Fault::TooLarge, "Imagem grande demais (máximo " + std::to_string(maxBytes / (1024 * 1024)) +
+                                              " MB).");
     auto type = sniffImage(bytes);
-    if (!type) return ApiError{400, "invalid_image", "Envie uma imagem PNG, JPEG, WebP ou GIF."};
+    if (!type) return apiError(Fault::InvalidImage);
     fs::create_directories(dir);
     const std::string name = newId() + "." + type->extension;
     const fs::path final = fs::path(dir) / name;

@@ -7,7 +7,7 @@
 
 namespace velicor {
 
-SqliteStore::SqliteStore(const std::string& path, MediaUrls urls) : Store(std::move(urls)), db_(path) {
+SqliteStore::SqliteStore(const std::string& path) : db_(path) {
     db_.exec("PRAGMA foreign_keys = ON");
     db_.exec("PRAGMA busy_timeout = 5000");
     if (path != ":memory:") db_.exec("PRAGMA journal_mode = WAL");
@@ -47,9 +47,9 @@ void SqliteStore::rollback() { db_.exec("ROLLBACK"); }
 
 // ---- Accounts
 
-Result<UserRow> SqliteStore::createUser(const std::string& name, const std::string& email,
+std::optional<UserRow> SqliteStore::createUser(const std::string& name, const std::string& email,
                                         const std::string& passwordHash, Millis now) {
-    if (userByEmail(email)) return ApiError{422, "USER_ALREADY_EXISTS", "Este e-mail já tem uma conta."};
+    if (userByEmail(email)) return std::nullopt;
     UserRow u{newId(), name, email, std::nullopt};
     db_.prepare("INSERT INTO users (id, name, email, password_hash, created_at) VALUES (?, ?, ?, ?, ?)")
         .with(u.id, u.name, u.email, passwordHash, now)

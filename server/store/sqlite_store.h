@@ -9,7 +9,7 @@ namespace velicor {
 // The default store: one SQLite file in WAL mode (":memory:" for tests).
 class SqliteStore final : public Store {
 public:
-    SqliteStore(const std::string& path, MediaUrls urls);
+    explicit SqliteStore(const std::string& path);
 
     int schemaVersion();
 
@@ -17,7 +17,7 @@ public:
     void commit() override;
     void rollback() override;
 
-    Result<UserRow> createUser(const std::string& name, const std::string& email, const std::string& passwordHash,
+    std::optional<UserRow> createUser(const std::string& name, const std::string& email, const std::string& passwordHash,
                                Millis now) override;
     std::optional<UserRow> user(const std::string& userId) override;
     std::optional<UserRow> userByEmail(const std::string& email) override;

@@ -5,30 +5,25 @@
 // Threading: every call happens on the network thread (the io_context's single
 // thread); implementations need no locks.
 //
-// Errors: broken infrastructure (disk, corrupt file) throws; expected outcomes are
-// optionals, bools or Result values.
-#include <boost/json/array.hpp>
-#include <boost/json/object.hpp>
+// Calls answer rows (domain/types.h); JSON records and the rules of who may do
+// what live above, in service/ and api/.
+//
+// Errors: broken infrastructure (disk, corrupt file, a lock held too long) throws
+// sqlite::Error; expected outcomes are optionals and bools.
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/result.h"
-#include "domain/records.h"
 #include "domain/types.h"
 
 namespace velicor {
 
 class Store {
 public:
-    explicit Store(MediaUrls urls) : urls_(std::move(urls)) {}
+    Store() = default;
     virtual ~Store() = default;
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
-
-    const MediaUrls& urls() const { return urls_; }
-    // Set once the listening address is known (port 0 picks it at start).
-    void setUrls(MediaUrls urls) { urls_ = std::move(urls); }
 
     // ---- Transactions. Use the Transaction guard below; nested use is not supported.
     virtual void begin() = 0;
@@ -36,8 +31,8 @@ public:
     virtual void rollback() = 0;
 
     // ---- Accounts and sessions
-    // Fails with USER_ALREADY_EXISTS when the (normalised) e-mail is taken.
-    virtual Result<UserRow> createUser(const std::string& name, const std::string& email,
+    // None when the (normalised) e-mail is taken.
+    virtual std::optional<UserRow> createUser(const std::string& name, const std::string& email,
                                        const std::string& passwordHash, Millis now) = 0;
     virtual std::optional<UserRow> user(const std::string& userId) = 0;
     virtual std::optional<UserRow> userByEmail(const std::string& email) = 0;
@@ -142,34 +137,6 @@ public:
     virtual void updateQuest(const QuestRow& quest) = 0;
     virtual void deleteQuest(const std::string& questId) = 0;
     virtual void deleteDoneQuests(const std::string& serverId) = 0;
-
-    // ---- Ready-made JSON for the gateway (same builders as the REST answers)
-    boost::json::array serverRecordsOfUser(const std::string& userId);  // list of Server
-    std::optional<boost::json::object> serverRecord(const std::string& serverId);
-    std::optional<boost::json::object> memberRecord(const std::string& serverId, const std::string& userId);
-    boost::json::array dmRecordsOfUser(const std::string& userId);  // DmChannel as he sees them
-    std::optional<boost::json::object> dmRecordFor(const std::string& dmId, const std::string& viewerId);
-    boost::json::object friendListsRecord(const std::string& userId);
-    boost::json::object questListRecord(const std::string& serverId);
-    std::optional<boost::json::object> userSummaryRecord(const std::string& userId);
-
-    // A chat message from the gateway's "message:send" (content already trimmed and
-    // checked 1..2000). Checks the right to write: member of the channel's server, or
-    // participant of the DM. For a DM it also raises the other side's unread and
-    // bumps updatedAt. Answers the Message record; `dmId` tells whether it was a DM.
-    struct PostedMessage {
-        boost::json::object message;
-        std::optional<std::string> dmId;
-        std::optional<std::string> serverId;
-    };
-    Result<PostedMessage> postMessage(const std::string& authorId, const std::string& channelId,
-                                      const std::string& content, Millis now);
-
-    // Whether the user may read the channel's history (server text channel member or DM participant).
-    bool canReadChannel(const std::string& userId, const std::string& channelId);
-
-private:
-    MediaUrls urls_;
 };
 
 // Rolls back unless committed; keeps failed requests from storing anything.

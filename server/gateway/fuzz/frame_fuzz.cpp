@@ -8,7 +8,7 @@
 
 #include "gateway/frames.h"
 #include "gateway/hub.h"
-#include "../tests/fake_data.h"
+#include "../../tests/gateway/fake_data.h"
 
 namespace {
 

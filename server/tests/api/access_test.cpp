@@ -1,7 +1,7 @@
 // Who may do what: every changing endpoint against every kind of caller.
 #include <functional>
 
-#include "world.h"
+#include "api/world.h"
 
 namespace velicor::testing {
 namespace {
@@ -93,11 +93,11 @@ class Access : public ::testing::TestWithParam<AccessCase> {};
 TEST_P(Access, AnswersTheExpectedStatusAndChangesNothingWhenRefused) {
     World w;
     const auto& c = GetParam();
-    const boost::json::value before = records::server(w.server(), w.store.urls());
+    const boost::json::value before = records::server(w.server(), w.chat.urls());
     const Reply r = c.act(w, w.*(c.actor));
     EXPECT_EQ(r.status, c.status) << r.body;
     if (r.status >= 400) {
-        EXPECT_EQ(boost::json::value(records::server(w.server(), w.store.urls())), before);
+        EXPECT_EQ(boost::json::value(records::server(w.server(), w.chat.urls())), before);
         EXPECT_TRUE(w.events.log.empty());
         EXPECT_TRUE(r.parsed().at("error").at("message").is_string());
     }

@@ -1,5 +1,5 @@
 // A server's life through the handlers: creation, invites, structure, moderation.
-#include "world.h"
+#include "api/world.h"
 
 namespace velicor::testing {
 namespace {
@@ -98,7 +98,7 @@ TEST(ServerLife, ChannelsMoveWithinTheirCategoryAndSurviveCategoryDeletion) {
     for (const char* n : {"a", "b", "c"})
         w.call(api::createChannel, w.owner, {w.serverId},
                std::string(R"({"kind":"text","name":")") + n + R"(","categoryId":")" + cat + R"("})");
-    s = w.server().textChannels.empty() ? boost::json::value() : boost::json::value(records::server(w.server(), w.store.urls()));
+    s = w.server().textChannels.empty() ? boost::json::value() : boost::json::value(records::server(w.server(), w.chat.urls()));
     EXPECT_EQ(names(s.at("textChannels")), (std::vector<std::string>{"geral", "a", "b", "c"}));
 
     const std::string c = w.server().textChannels.at(3).id;

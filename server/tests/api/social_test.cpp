@@ -1,6 +1,6 @@
 // Friends, direct conversations, history and missions through the handlers.
 #include "core/crypto.h"
-#include "world.h"
+#include "api/world.h"
 
 namespace velicor::testing {
 namespace {
@@ -71,23 +71,23 @@ TEST(DirectMessages, OpeningIsIdempotentAndUnreadFollowsMessages) {
     const std::string dm = str(first.at("id"));
 
     const Millis later = nowMillis() + 1000;
-    auto posted = w.store.postMessage(w.plain.id, dm, "oi", later);
+    auto posted = w.chat.postMessage(w.plain.id, dm, "oi", later);
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->dmId, dm);
-    ASSERT_TRUE(w.store.postMessage(w.plain.id, dm, "tudo bem?", later + 1));
-    auto mine = *w.store.dmRecordFor(dm, w.plain.id);
-    auto theirs = *w.store.dmRecordFor(dm, w.outsider.id);
+    ASSERT_TRUE(w.chat.postMessage(w.plain.id, dm, "tudo bem?", later + 1));
+    auto mine = *w.chat.dmRecordFor(dm, w.plain.id);
+    auto theirs = *w.chat.dmRecordFor(dm, w.outsider.id);
     EXPECT_EQ(mine.at("unread"), 0);
     EXPECT_EQ(theirs.at("unread"), 2);
     EXPECT_EQ(theirs.at("updatedAt"), later + 1);
     EXPECT_EQ(theirs.at("lastMessage").at("content"), "tudo bem?");
     w.store.markDmRead(dm, w.outsider.id);
-    EXPECT_EQ(w.store.dmRecordFor(dm, w.outsider.id)->at("unread"), 0);
+    EXPECT_EQ(w.chat.dmRecordFor(dm, w.outsider.id)->at("unread"), 0);
 
     // A third person can neither write nor read it.
-    EXPECT_FALSE(w.store.postMessage(w.owner.id, dm, "intruso", 300));
+    EXPECT_FALSE(w.chat.postMessage(w.owner.id, dm, "intruso", 300));
     EXPECT_EQ(w.call(api::channelMessages, w.owner, {dm}).status, 403);
-    EXPECT_FALSE(w.store.dmRecordFor(dm, w.owner.id));
+    EXPECT_FALSE(w.chat.dmRecordFor(dm, w.owner.id));
 
     EXPECT_EQ(w.call(api::openDm, w.plain, {}, "{\"userId\":\"" + w.plain.id + "\"}").status, 400);
     EXPECT_EQ(w.call(api::openDm, w.plain, {}, R"({"userId":"ghost"})").status, 404);
@@ -95,7 +95,7 @@ TEST(DirectMessages, OpeningIsIdempotentAndUnreadFollowsMessages) {
 
 TEST(History, NewestPageOldestFirstWithLimitAndBefore) {
     World w;
-    for (int i = 1; i <= 5; ++i) ASSERT_TRUE(w.store.postMessage(w.plain.id, w.textId, "m" + std::to_string(i), i));
+    for (int i = 1; i <= 5; ++i) ASSERT_TRUE(w.chat.postMessage(w.plain.id, w.textId, "m" + std::to_string(i), i));
     auto contents = [](const boost::json::value& page) {
         std::vector<std::string> out;
         for (const auto& m : page.at("messages").as_array()) out.push_back(str(m.at("content")));
@@ -112,7 +112,7 @@ TEST(History, NewestPageOldestFirstWithLimitAndBefore) {
         EXPECT_EQ(w.call(api::channelMessages, w.owner, {w.textId}, "", {{"limit", bad}}).status, 400) << bad;
     EXPECT_EQ(w.call(api::channelMessages, w.owner, {"nowhere"}).status, 404);
     // Outsiders cannot post into a server channel either.
-    EXPECT_EQ(w.store.postMessage(w.outsider.id, w.textId, "oi", 9).error().status, 403);
+    EXPECT_EQ(w.chat.postMessage(w.outsider.id, w.textId, "oi", 9).error().status, 403);
 }
 
 TEST(Missions, DoneBySetOnCompletionAndClearedOnUndo) {

@@ -39,11 +39,12 @@ inline PasswordHasher& sharedHasher() {
 class World {
 public:
     Config config;
-    SqliteStore store{":memory:", MediaUrls("http://test")};
+    SqliteStore store{":memory:"};
+    ChatService chat{store, MediaUrls("http://test")};
     RecordingEvents events;
     RateLimiter addressLimiter{20, 60000};
     RateLimiter emailLimiter{5, 60000};
-    Services services{config, store, events, sharedHasher(), addressLimiter, emailLimiter};
+    Services services{config, store, chat, events, sharedHasher(), addressLimiter, emailLimiter};
 
     // Owner, a holder of the ADMIN role, a moderator (MODERATE|KICK_BAN|MANAGE_ROLES),
     // a channel manager, a member without roles, and an outsider.

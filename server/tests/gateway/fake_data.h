@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "core/errors.h"
 #include "gateway/data.h"
 
 namespace velicor::gateway::testing {
@@ -115,8 +116,8 @@ public:
     boost::json::array questRecords(const std::string& serverId) override {
         return boost::json::array{boost::json::object{{"id", "q1"}, {"serverId", serverId}}};
     }
-    std::variant<PostedMessage, Refusal> postMessage(const std::string& author, const std::string& channel,
-                                                     const std::string& content) override {
+    Result<PostedMessage> postMessage(const std::string& author, const std::string& channel,
+                                      const std::string& content) override {
         PostedMessage posted;
         for (const auto& [id, s] : servers) {
             if (s.textChannels.count(channel) && has(s.members, author)) posted.serverId = id;
@@ -124,7 +125,7 @@ public:
         if (!posted.serverId) {
             auto dm = dms.find(channel);
             if (dm == dms.end() || !has(dm->second.participants, author)) {
-                return Refusal{"forbidden", "Você não pode escrever aqui."};
+                return apiError(Fault::CannotWriteHere);
             }
             posted.dmId = channel;
             for (const auto& p : dm->second.participants) {

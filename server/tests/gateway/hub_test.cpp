@@ -5,7 +5,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
-#include "fake_data.h"
+#include "gateway/fake_data.h"
 
 namespace velicor::gateway {
 namespace {

@@ -12,8 +12,7 @@
 #include "core/crypto.h"
 #include "http/server.h"
 #include "http/static_files.h"
-#include "voice/livekit_token.h"
-#include "world.h"
+#include "api/world.h"
 
 namespace http = boost::beast::http;
 
@@ -86,6 +85,15 @@ TEST_F(Http, LiteralSegmentsWinOverPlaceholders) {
     EXPECT_EQ(m.params, std::vector<std::string>{"q1"});
 }
 
+TEST(Routes, ApiPathsAreTheRouteTablesFirstSegmentsAndTheGateway) {
+    for (const char* p : {"/api", "/api/auth/x", "/bootstrap", "/servers/a/b", "/channels", "/categories/c", "/roles/r",
+                          "/me", "/me/avatar", "/dms", "/friends/x", "/quests/q", "/rooms/r/token", "/media/f.png",
+                          "/gateway"})
+        EXPECT_TRUE(api::isApiPath(p)) << p;
+    for (const char* p : {"/", "/amigos", "/meu", "/serverss", "/assets/x.js", "/index.html"})
+        EXPECT_FALSE(api::isApiPath(p)) << p;
+}
+
 TEST_F(Http, OversizedJsonIsRefusedBeforeTheHandlerRuns) {
     const std::string big = "{\"name\":\"" + std::string(2000, 'a') + "\"}";
     auto res = send(http::verb::post, "/servers", big);
@@ -127,67 +135,6 @@ TEST_F(Http, PageAppWithFallbackAndNoWayOut) {
     // API paths never fall back to the page.
     res = send(http::verb::get, "/servers/x/y/z", "", "", false);
     EXPECT_EQ(res.result_int(), 404);
-}
-
-TEST(Config, FlagsBeatEnvironmentWhichBeatsDefaults) {
-    std::ostringstream out, err;
-    const char* env[] = {"VELICOR_LISTEN=0.0.0.0:9000", "VELICOR_DB=/env.db", "VELICOR_LIVEKIT_SECRET=s3", nullptr};
-    const char* argv[] = {"velicor-server", "--db", "/flag.db", "--cors-origins=http://a.test, http://b.test/", nullptr};
-    auto r = parseConfig(4, argv, out, err, env);
-    ASSERT_TRUE(r.config);
-    EXPECT_EQ(r.config->listenHost, "0.0.0.0");
-    EXPECT_EQ(r.config->listenPort, 9000);
-    EXPECT_EQ(r.config->dbPath, "/flag.db");
-    EXPECT_EQ(r.config->livekitSecret, "s3");
-    EXPECT_TRUE(r.config->livekitKey.empty());
-    EXPECT_EQ(r.config->corsOrigins, (std::vector<std::string>{"app://localhost", "http://a.test", "http://b.test"}));
-
-    const char* bad[] = {"velicor-server", "--listen", "nonsense", nullptr};
-    EXPECT_EQ(parseConfig(3, bad, out, err, env).exitCode, 2);
-    const char* unknown[] = {"velicor-server", "--frobnicate", nullptr};
-    EXPECT_EQ(parseConfig(2, unknown, out, err, env).exitCode, 2);
-    const char* help[] = {"velicor-server", "--help", nullptr};
-    auto h = parseConfig(2, help, out, err, env);
-    EXPECT_FALSE(h.config);
-    EXPECT_EQ(h.exitCode, 0);
-    EXPECT_NE(out.str().find("--livekit-url"), std::string::npos);
-}
-
-std::string decodeB64Url(std::string s) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    unsigned buf = 0;
-    int bits = 0;
-    for (char c : s) {
-        buf = (buf << 6) | static_cast<unsigned>(alphabet.find(c));
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buf >> bits) & 0xFF);
-        }
-    }
-    return out;
-}
-
-TEST(LiveKitToken, SignedWithTheSecretAndCarryingTheRoomGrant) {
-    const std::string token = makeLiveKitToken({"devkey", "secret", "user-1", "Ana", "room-9", 1000, 3600});
-    const auto dot1 = token.find('.');
-    const auto dot2 = token.rfind('.');
-    const std::string signingInput = token.substr(0, dot2);
-    EXPECT_EQ(token.substr(dot2 + 1), base64Url(hmacSha256("secret", signingInput)));
-    EXPECT_NE(token.substr(dot2 + 1), base64Url(hmacSha256("other", signingInput)));
-    const auto header = boost::json::parse(decodeB64Url(token.substr(0, dot1)));
-    EXPECT_EQ(header.at("alg"), "HS256");
-    const auto claims = boost::json::parse(decodeB64Url(token.substr(dot1 + 1, dot2 - dot1 - 1)));
-    EXPECT_EQ(claims.at("iss"), "devkey");
-    EXPECT_EQ(claims.at("sub"), "user-1");
-    EXPECT_EQ(claims.at("name"), "Ana");
-    EXPECT_EQ(claims.at("nbf"), 1000);
-    EXPECT_EQ(claims.at("exp"), 4600);
-    const auto& video = claims.at("video");
-    EXPECT_EQ(video.at("room"), "room-9");
-    for (const char* grant : {"roomJoin", "canPublish", "canSubscribe", "canPublishData"})
-        EXPECT_EQ(video.at(grant), true) << grant;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/crypto.h"
+#include "service/chat_service.h"
 #include "store/sqlite_store.h"
 
 namespace velicor {
@@ -12,13 +13,13 @@ TEST(SqliteStore, FileDatabaseKeepsDataAcrossRestartsAndMigratesOnce) {
     const auto path = std::filesystem::path(::testing::TempDir()) / ("velicor-" + newId() + ".db");
     std::string userId;
     {
-        SqliteStore store(path.string(), MediaUrls());
+        SqliteStore store(path.string());
         EXPECT_EQ(store.schemaVersion(), 1);
         userId = store.createUser("Ana", "ana@x.com", "h", 1).value().id;
         store.createSession(userId, sha256Hex("token"), 1, nowMillis() + 60000);
         store.createSession(userId, sha256Hex("old"), 1, 1000);
     }
-    SqliteStore again(path.string(), MediaUrls());
+    SqliteStore again(path.string());
     EXPECT_EQ(again.schemaVersion(), 1);
     EXPECT_EQ(again.userByEmail("ana@x.com")->id, userId);
     EXPECT_TRUE(again.sessionByTokenHash(sha256Hex("token"), nowMillis()));
@@ -28,7 +29,7 @@ TEST(SqliteStore, FileDatabaseKeepsDataAcrossRestartsAndMigratesOnce) {
 }
 
 TEST(SqliteStore, TransactionRollsBackEverythingUnlessCommitted) {
-    SqliteStore store(":memory:", MediaUrls());
+    SqliteStore store(":memory:");
     const auto owner = store.createUser("Ana", "ana@x.com", "h", 1).value();
     {
         Transaction tx(store);
@@ -45,9 +46,9 @@ TEST(SqliteStore, TransactionRollsBackEverythingUnlessCommitted) {
 }
 
 TEST(SqliteStore, DuplicateEmailIsAnExpectedFailureAndTokensResolveOnlyByHash) {
-    SqliteStore store(":memory:", MediaUrls());
+    SqliteStore store(":memory:");
     const auto u = store.createUser("Ana", "ana@x.com", "h", 1).value();
-    EXPECT_EQ(store.createUser("Outra", "ana@x.com", "h", 1).error().code, "USER_ALREADY_EXISTS");
+    EXPECT_FALSE(store.createUser("Outra", "ana@x.com", "h", 1));
     store.createSession(u.id, sha256Hex("the-token"), 1, nowMillis() + 60000);
     EXPECT_EQ(store.userForToken("the-token", nowMillis())->id, u.id);
     EXPECT_FALSE(store.userForToken(sha256Hex("the-token"), nowMillis()));  // the stored hash is not a token
@@ -55,7 +56,7 @@ TEST(SqliteStore, DuplicateEmailIsAnExpectedFailureAndTokensResolveOnlyByHash) {
 }
 
 TEST(SqliteStore, InputIsBoundNeverSpliced) {
-    SqliteStore store(":memory:", MediaUrls());
+    SqliteStore store(":memory:");
     const std::string evil = "x'); DROP TABLE users; --";
     const auto u = store.createUser(evil, "e@x.com", "h", 1).value();
     EXPECT_EQ(store.usersByName(evil).size(), 1u);
@@ -63,7 +64,7 @@ TEST(SqliteStore, InputIsBoundNeverSpliced) {
 }
 
 TEST(SqliteStore, GatewayLookupsDistinguishRoomsFromTextChannels) {
-    SqliteStore store(":memory:", MediaUrls());
+    SqliteStore store(":memory:");
     const auto u = store.createUser("Ana", "ana@x.com", "h", 1).value();
     const std::string sid = store.createServer(u.id, "S", "cccccccccc", 1);
     const auto s = *store.server(sid);
@@ -71,8 +72,9 @@ TEST(SqliteStore, GatewayLookupsDistinguishRoomsFromTextChannels) {
     EXPECT_FALSE(store.serverOfVoiceRoom(s.textChannels.at(0).id));
     EXPECT_EQ(store.serverOfTextChannel(s.textChannels.at(0).id), sid);
     EXPECT_EQ(store.memberIds(sid), std::vector<std::string>{u.id});
-    EXPECT_EQ(store.serverRecordsOfUser(u.id).size(), 1u);
-    EXPECT_EQ(store.memberRecord(sid, u.id)->at("id"), u.id.c_str());
+    ChatService chat(store, MediaUrls());
+    EXPECT_EQ(chat.serverRecordsOf(u.id).size(), 1u);
+    EXPECT_EQ(chat.memberRecord(sid, u.id)->at("id"), u.id.c_str());
 }
 
 }  // namespace
