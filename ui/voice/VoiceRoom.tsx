@@ -1,29 +1,24 @@
 // The voice room view: a lobby while not in the room, the stage while in it.
-import { isValidElement, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
-import { Permission } from '../../model';
+import { useReducer, useRef, useState, useLayoutEffect, isValidElement, type ReactNode } from 'react';
 import * as sel from '../../state/selectors';
 import type { RoomParticipant } from '../../state/types';
-import { ContextMenu, MenuItem } from '../menu/ContextMenu';
 import { pointerPoint } from '../menu/placement';
 import { MemberMenu } from '../members/MemberMenu';
 import { Avatar } from '../shell/Avatar';
-import { getUiScale } from '../shell/uiScale';
 import { shallowEqual, useSession, useSessionActions } from '../session';
-import { groupParticipants, lobbyLine, peopleCount, statsLabel, tileWidth, TILE_GAP } from './layout';
-import { toggleFullscreen, useIsFullscreen, useStreamStats, VideoView } from './media';
+import { ExpandedStream } from './ExpandedStream';
+import { Close, Expand, MicOff, Screen, Speaker, SpeakerOff } from './icons';
 import {
-  Close,
-  Dots,
-  Expand,
-  Eye,
-  Focus,
-  Fullscreen,
-  Kick,
-  MicOff,
-  Screen,
-  Speaker,
-  SpeakerOff,
-} from './icons';
+  groupParticipants,
+  INITIAL_STAGE,
+  lobbyLine,
+  peopleCount,
+  stageReducer,
+  tileWidth,
+  TILE_GAP,
+} from './layout';
+import { StreamTile } from './StreamTile';
+import { CameraTile, type StageCtx } from './tiles';
 import './voice.css';
 
 function useParticipants(roomId: string): readonly RoomParticipant[] {
@@ -79,14 +74,6 @@ interface MenuAt {
   name: string;
 }
 
-interface StageCtx {
-  serverId: string | null;
-  speaking: ReadonlySet<string>;
-  tick: number;
-  openMember: (e: React.MouseEvent, p: RoomParticipant) => void;
-  openProfile: (e: React.MouseEvent, p: RoomParticipant) => void;
-}
-
 function Stage({ roomId }: { roomId: string }) {
   const actions = useSessionActions();
   const people = useParticipants(roomId);
@@ -96,10 +83,8 @@ function Stage({ roomId }: { roomId: string }) {
   const speaking = useSession((s) => s.call.speakingIds);
   const tick = useSession((s) => s.call.roomTick);
   const watching = useSession((s) => s.call.watchingIds);
-  const [focused, setFocused] = useState<string | null>(null);
-  const [expanded, setExpanded] = useState<string | null>(null);
-  const [minimised, setMinimised] = useState<ReadonlySet<string>>(new Set());
-  const [preview, setPreview] = useState(false);
+  const [view, dispatch] = useReducer(stageReducer, INITIAL_STAGE);
+  const { focused, expanded, minimised, preview } = view;
   const [menu, setMenu] = useState<MenuAt | null>(null);
 
   const { sharers, cameras, rest } = groupParticipants(people, (id) => !!actions.cameraTrackOf(id));
@@ -108,13 +93,7 @@ function Stage({ roomId }: { roomId: string }) {
   const [seenKey, setSeenKey] = useState(sharerKey);
   if (seenKey !== sharerKey) {
     setSeenKey(sharerKey);
-    const ids = new Set(sharers.map((p) => p.id));
-    if (focused && !ids.has(focused)) setFocused(null);
-    if (expanded && !ids.has(expanded)) setExpanded(null);
-    if ([...minimised].some((id) => !ids.has(id)))
-      setMinimised(new Set([...minimised].filter((id) => ids.has(id))));
-    // The preview belongs to one share: the next share starts as a card again.
-    if (preview && !sharers.some((p) => p.isSelf)) setPreview(false);
+    dispatch({ type: 'sharers', ids: sharers.map((p) => p.id), selfSharing: sharers.some((p) => p.isSelf) });
   }
 
   const ctx: StageCtx = {
@@ -136,14 +115,11 @@ function Stage({ roomId }: { roomId: string }) {
     ctx,
     visible: isVisible(p),
     focused: focused === p.id,
-    setPreview,
-    focus: () => setFocused(p.id),
-    unfocus: () => setFocused((f) => (f === p.id ? null : f)),
-    minimise: () => {
-      setFocused((f) => (f === p.id ? null : f));
-      setMinimised((m) => new Set([...m, p.id]));
-    },
-    expand: () => setExpanded(p.id),
+    setPreview: (on: boolean) => dispatch({ type: 'preview', on }),
+    focus: () => dispatch({ type: 'focus', id: p.id }),
+    unfocus: () => dispatch({ type: 'unfocus', id: p.id }),
+    minimise: () => dispatch({ type: 'minimise', id: p.id }),
+    expand: () => dispatch({ type: 'expand', id: p.id }),
   });
 
   const focusedP = focused ? sharers.find((p) => p.id === focused) : undefined;
@@ -167,7 +143,7 @@ function Stage({ roomId }: { roomId: string }) {
                 type="button"
                 className="strip-entry"
                 title={p.sharing ? `Focar na live de ${p.name}` : p.name}
-                onClick={() => (p.sharing ? setFocused(p.id) : undefined)}
+                onClick={() => (p.sharing ? dispatch({ type: 'focus', id: p.id }) : undefined)}
                 onContextMenu={(e) => ctx.openMember(e, p)}
               >
                 <span className={`ring${speaking.has(p.id) && !p.muted ? ' speaking' : ''}`}>
@@ -196,7 +172,7 @@ function Stage({ roomId }: { roomId: string }) {
                 type="button"
                 className="stage-chip"
                 title="Restaurar"
-                onClick={() => setMinimised((m) => new Set([...m].filter((id) => id !== p.id)))}
+                onClick={() => dispatch({ type: 'restore', id: p.id })}
               >
                 <Avatar name={p.name} image={p.image} size={20} />
                 <span>{p.isSelf ? `${p.name} (você)` : p.name}</span>
@@ -259,8 +235,8 @@ function Stage({ roomId }: { roomId: string }) {
         <ExpandedStream
           p={expandedP}
           ctx={ctx}
-          close={() => setExpanded(null)}
-          focus={() => setFocused(expandedP.id)}
+          close={() => dispatch({ type: 'closeExpanded' })}
+          focus={() => dispatch({ type: 'focus', id: expandedP.id })}
         />
       ) : null}
       {menu ? (
@@ -309,379 +285,6 @@ function TileGrid({ children }: { children: ReactNode[] }) {
             </div>
           ))
         : null}
-    </div>
-  );
-}
-
-function NameTag({ p, speaking }: { p: RoomParticipant; speaking: boolean }) {
-  return (
-    <div className={`name-tag${speaking ? ' speaking' : ''}`}>
-      <span className="truncate">{p.isSelf ? `${p.name} (você)` : p.name}</span>
-      {p.muted ? <MicOff size={12} /> : null}
-    </div>
-  );
-}
-
-// An icon-only button: its label is both the tooltip and the accessible name, so the two never drift apart.
-function TileButton({
-  label,
-  className = 'tile-icon',
-  onClick,
-  children,
-}: {
-  label: string;
-  className?: string;
-  onClick: (e: React.MouseEvent<HTMLButtonElement>) => void;
-  children: ReactNode;
-}) {
-  return (
-    <button type="button" className={className} title={label} aria-label={label} onClick={onClick}>
-      {children}
-    </button>
-  );
-}
-
-function CameraTile({ p, ctx }: { p: RoomParticipant; ctx: StageCtx }) {
-  const actions = useSessionActions();
-  const track = actions.cameraTrackOf(p.id);
-  const speaking = ctx.speaking.has(p.id) && !p.muted;
-  const mayKick = useSession(
-    (s) =>
-      !p.isSelf &&
-      !!ctx.serverId &&
-      sel.canIn(s, ctx.serverId, Permission.MODERATE) &&
-      sel.canActOnIn(s, ctx.serverId, p.id),
-  );
-  return (
-    <div
-      className="tile camera-tile"
-      data-testid={`camera-tile-${p.id}`}
-      onClick={(e) => ctx.openProfile(e, p)}
-      onContextMenu={(e) => ctx.openMember(e, p)}
-    >
-      {track ? (
-        <VideoView track={track} fit="cover" muted tick={ctx.tick} />
-      ) : (
-        <span
-          className={`ring big${speaking ? ' speaking' : ''}`}
-          data-speaking={speaking ? 'true' : 'false'}
-        >
-          <Avatar name={p.name} image={p.image} size={72} />
-        </span>
-      )}
-      <NameTag p={p} speaking={speaking} />
-      {mayKick && ctx.serverId ? (
-        <TileButton
-          className="tile-kick"
-          label="Desconectar da sala"
-          onClick={(e) => {
-            e.stopPropagation();
-            void actions.moderate(ctx.serverId!, p.id, 'disconnect', null).catch(() => undefined);
-          }}
-        >
-          <Kick size={14} />
-        </TileButton>
-      ) : null}
-    </div>
-  );
-}
-
-/** How long a click on a stream waits for a second one. */
-const DOUBLE_CLICK_MS = 250;
-
-interface StreamTileProps {
-  p: RoomParticipant;
-  ctx: StageCtx;
-  visible: boolean;
-  focused: boolean;
-  setPreview: (on: boolean) => void;
-  focus: () => void;
-  unfocus: () => void;
-  minimise: () => void;
-  expand: () => void;
-}
-
-function StreamTile({
-  p,
-  ctx,
-  visible,
-  focused,
-  setPreview,
-  focus,
-  unfocus,
-  minimise,
-  expand,
-}: StreamTileProps) {
-  const actions = useSessionActions();
-  const ref = useRef<HTMLDivElement>(null);
-  const full = useIsFullscreen(ref);
-  const viewers = useSession((s) => (p.isSelf ? s.call.myViewers : null));
-  const track = visible ? actions.screenTrackOf(p.id) : undefined;
-  const stats = useStreamStats(p.id, !!track);
-  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
-  const speaking = ctx.speaking.has(p.id) && !p.muted;
-  const stopWatching = () => {
-    unfocus();
-    actions.watchStream(p.id, false);
-  };
-  // A click opens the expanded view only once it is clear no second click
-  // follows: opened at once, it would cover the tile and take the second
-  // click, so a double-click could never put the tile itself in full screen.
-  const clickTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const cancelClick = () => {
-    if (clickTimer.current) clearTimeout(clickTimer.current);
-    clickTimer.current = null;
-  };
-  useEffect(() => cancelClick, []);
-  const onVideoClick = (e: React.MouseEvent) => {
-    if (e.detail > 1) return;
-    cancelClick();
-    clickTimer.current = setTimeout(() => {
-      clickTimer.current = null;
-      expand();
-    }, DOUBLE_CLICK_MS);
-  };
-  const onVideoDoubleClick = () => {
-    cancelClick();
-    toggleFullscreen(ref.current);
-  };
-  return (
-    <div
-      ref={ref}
-      className="tile stream-tile"
-      data-testid={`stream-tile-${p.id}`}
-      onContextMenu={(e) => ctx.openMember(e, p)}
-    >
-      {visible ? (
-        track ? (
-          <div className="stream-video" onClick={onVideoClick}>
-            <VideoView
-              track={track}
-              fit="contain"
-              muted={p.isSelf}
-              tick={ctx.tick}
-              onDoubleClick={onVideoDoubleClick}
-            />
-          </div>
-        ) : (
-          <div className="stream-loading">
-            <Screen size={28} />
-            Carregando a tela de {p.name}…
-          </div>
-        )
-      ) : (
-        <div className="stream-card">
-          <Avatar name={p.name} image={p.image} size={44} />
-          <span className="badge-live">Ao vivo</span>
-          {p.isSelf ? (
-            <div className="stream-card-buttons">
-              <button type="button" className="btn-quiet" onClick={() => setPreview(true)}>
-                Ver prévia
-              </button>
-              <button type="button" className="btn-danger" onClick={() => void actions.toggleScreenShare()}>
-                Parar
-              </button>
-            </div>
-          ) : (
-            <button type="button" className="btn-accent" onClick={() => actions.watchStream(p.id, true)}>
-              Assistir
-            </button>
-          )}
-        </div>
-      )}
-      <NameTag p={p} speaking={speaking} />
-      <div className="tile-top">
-        {viewers && viewers.length > 0 ? (
-          <span
-            className="tile-viewers"
-            title={`Assistindo: ${viewers.join(', ')}`}
-            data-testid="viewer-count"
-          >
-            <Eye size={12} /> {viewers.length}
-          </span>
-        ) : null}
-        {visible && stats ? (
-          <span className="tile-stats" data-testid="stream-stats">
-            {statsLabel(stats)}
-          </span>
-        ) : null}
-        <TileButton
-          label="Opções da live"
-          onClick={(e) => {
-            // On-screen figures, brought back to interface pixels like pointer positions.
-            const r = e.currentTarget.getBoundingClientRect();
-            const f = getUiScale();
-            setMenu({ x: r.left / f - 160, y: r.bottom / f });
-          }}
-        >
-          <Dots size={14} />
-        </TileButton>
-      </div>
-      {visible ? (
-        <div className="tile-controls">
-          {p.isSelf && !full ? (
-            <>
-              <button
-                type="button"
-                className="tile-icon"
-                onClick={() => {
-                  setPreview(false);
-                  unfocus();
-                }}
-              >
-                Ocultar prévia
-              </button>
-              <button type="button" className="tile-icon" onClick={() => void actions.toggleScreenShare()}>
-                Parar de compartilhar
-              </button>
-            </>
-          ) : null}
-          {!p.isSelf ? (
-            <button type="button" className="tile-icon" onClick={stopWatching}>
-              Parar de assistir
-            </button>
-          ) : null}
-          <TileButton
-            label={focused ? 'Voltar ao grid' : 'Focar nesta live'}
-            onClick={focused ? unfocus : focus}
-          >
-            <Focus size={14} />
-          </TileButton>
-          <TileButton
-            label={full ? 'Sair da tela cheia' : 'Tela cheia'}
-            onClick={() => toggleFullscreen(ref.current)}
-          >
-            <Fullscreen size={14} />
-          </TileButton>
-        </div>
-      ) : null}
-      {menu ? (
-        <ContextMenu x={menu.x} y={menu.y} onClose={() => setMenu(null)} label="Opções da live">
-          {p.isSelf ? (
-            <>
-              <MenuItem
-                onSelect={() => (setMenu(null), visible ? (setPreview(false), unfocus()) : setPreview(true))}
-              >
-                {visible ? 'Ocultar prévia' : 'Ver prévia'}
-              </MenuItem>
-              <MenuItem onSelect={() => (setMenu(null), minimise())}>Minimizar</MenuItem>
-              <MenuItem danger onSelect={() => (setMenu(null), void actions.toggleScreenShare())}>
-                Parar de compartilhar
-              </MenuItem>
-            </>
-          ) : (
-            <>
-              <MenuItem
-                onSelect={() => (setMenu(null), visible ? stopWatching() : actions.watchStream(p.id, true))}
-              >
-                {visible ? 'Parar de assistir' : 'Assistir'}
-              </MenuItem>
-              {visible && !focused ? (
-                <MenuItem onSelect={() => (setMenu(null), focus())}>Focar nesta live</MenuItem>
-              ) : null}
-              <MenuItem onSelect={() => (setMenu(null), minimise())}>Minimizar</MenuItem>
-            </>
-          )}
-        </ContextMenu>
-      ) : null}
-    </div>
-  );
-}
-
-function ExpandedStream({
-  p,
-  ctx,
-  close,
-  focus,
-}: {
-  p: RoomParticipant;
-  ctx: StageCtx;
-  close: () => void;
-  focus: () => void;
-}) {
-  const actions = useSessionActions();
-  const ref = useRef<HTMLDivElement>(null);
-  const track = actions.screenTrackOf(p.id);
-  const stats = useStreamStats(p.id, !!track);
-  const [volume, setVolume] = useState(() => Math.round(actions.getStreamVolume(p.id) * 100));
-  const closeRef = useRef(close);
-  useEffect(() => {
-    closeRef.current = close;
-  });
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape' && !document.fullscreenElement) closeRef.current();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
-  return (
-    <div className="expanded-backdrop" onClick={(e) => e.target === e.currentTarget && close()}>
-      <div ref={ref} className="expanded vorna-zoom">
-        <div className="expanded-video">
-          {track ? (
-            <VideoView
-              track={track}
-              fit="contain"
-              muted={p.isSelf}
-              tick={ctx.tick}
-              onDoubleClick={() => toggleFullscreen(ref.current)}
-            />
-          ) : (
-            <div className="stream-loading">Carregando…</div>
-          )}
-          <div className="name-tag">{p.isSelf ? 'Sua tela' : `Tela de ${p.name}`}</div>
-          {stats ? <span className="tile-stats top-right">{statsLabel(stats)}</span> : null}
-        </div>
-        <div className="expanded-controls">
-          {!p.isSelf ? (
-            <label className="expanded-volume">
-              <Speaker />
-              <input
-                type="range"
-                min={0}
-                max={200}
-                step={5}
-                value={volume}
-                aria-label="Volume da live"
-                onChange={(e) => {
-                  const v = Number(e.target.value);
-                  setVolume(v);
-                  actions.setStreamVolume(p.id, v / 100);
-                }}
-              />
-              <span className={volume > 100 ? 'accent-text' : ''}>{volume}%</span>
-            </label>
-          ) : null}
-          <button
-            type="button"
-            className="btn-quiet"
-            onClick={() => {
-              focus();
-              close();
-            }}
-          >
-            Focar
-          </button>
-          <button type="button" className="btn-quiet" onClick={() => toggleFullscreen(ref.current)}>
-            Tela cheia
-          </button>
-          <button
-            type="button"
-            className="btn-quiet"
-            onClick={() => {
-              close();
-              if (p.isSelf) void actions.toggleScreenShare();
-              else actions.watchStream(p.id, false);
-            }}
-          >
-            {p.isSelf ? 'Parar de compartilhar' : 'Parar de assistir'}
-          </button>
-          <TileButton label="Fechar" onClick={close}>
-            <Close />
-          </TileButton>
-        </div>
-      </div>
     </div>
   );
 }

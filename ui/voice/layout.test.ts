@@ -5,8 +5,12 @@ import {
   lobbyLine,
   ownStatusLine,
   peopleCount,
+  stageReducer,
   statsLabel,
   tileWidth,
+  INITIAL_STAGE,
+  type StageAction,
+  type StageView,
 } from './layout';
 
 describe('tile sizing', () => {
@@ -61,5 +65,73 @@ describe('texts', () => {
       (id) => id === 'a' || id === 'b',
     );
     expect([g.sharers, g.cameras, g.rest].map((l) => l.map((p) => p.id))).toEqual([['a'], ['a', 'b'], ['c']]);
+  });
+});
+
+describe('stage focus, expansion, minimising and preview', () => {
+  const view = (patch: Partial<StageView> = {}): StageView => ({ ...INITIAL_STAGE, ...patch });
+  const run = (start: StageView, actions: StageAction[]) => actions.reduce(stageReducer, start);
+
+  it.each<[string, StageView, StageAction[], Partial<StageView>]>([
+    ['focus takes a share', view(), [{ type: 'focus', id: 'a' }], { focused: 'a' }],
+    ['focus moves to another share', view({ focused: 'a' }), [{ type: 'focus', id: 'b' }], { focused: 'b' }],
+    [
+      'unfocus of the focused share',
+      view({ focused: 'a' }),
+      [{ type: 'unfocus', id: 'a' }],
+      { focused: null },
+    ],
+    [
+      'unfocus of another share keeps the focus',
+      view({ focused: 'a' }),
+      [{ type: 'unfocus', id: 'b' }],
+      { focused: 'a' },
+    ],
+    [
+      'minimising the focused share leaves the focus',
+      view({ focused: 'a' }),
+      [{ type: 'minimise', id: 'a' }],
+      { focused: null, minimised: new Set(['a']) },
+    ],
+    [
+      'minimising another share keeps the focus',
+      view({ focused: 'a' }),
+      [{ type: 'minimise', id: 'b' }],
+      { focused: 'a', minimised: new Set(['b']) },
+    ],
+    [
+      'restore brings one chip back',
+      view({ minimised: new Set(['a', 'b']) }),
+      [{ type: 'restore', id: 'a' }],
+      { minimised: new Set(['b']) },
+    ],
+    ['expand opens a share', view(), [{ type: 'expand', id: 'a' }], { expanded: 'a' }],
+    ['closing the expanded view', view({ expanded: 'a' }), [{ type: 'closeExpanded' }], { expanded: null }],
+    [
+      'a share that ended drops its focus, expansion and chip',
+      view({ focused: 'a', expanded: 'a', minimised: new Set(['a', 'b']) }),
+      [{ type: 'sharers', ids: ['b'], selfSharing: false }],
+      { focused: null, expanded: null, minimised: new Set(['b']) },
+    ],
+    [
+      'the remaining shares keep theirs',
+      view({ focused: 'b', expanded: 'b', minimised: new Set(['b']) }),
+      [{ type: 'sharers', ids: ['b', 'c'], selfSharing: false }],
+      { focused: 'b', expanded: 'b', minimised: new Set(['b']) },
+    ],
+    [
+      'the preview ends with the own share',
+      view({ preview: true }),
+      [{ type: 'sharers', ids: ['a'], selfSharing: false }],
+      { preview: false },
+    ],
+    [
+      'the preview stays while the own share goes on',
+      view({ preview: true }),
+      [{ type: 'sharers', ids: ['me'], selfSharing: true }],
+      { preview: true },
+    ],
+  ])('%s', (_what, start, actions, expected) => {
+    expect(run(start, actions)).toEqual({ ...start, ...expected });
   });
 });
