@@ -1,10 +1,14 @@
-// A shortcut bound on the "Atalhos" page of the desktop window works as a
-// system-wide hotkey: pressed while another program's window has the focus,
-// it toggles mute once per press, also when the key is held down.
-import { spawn, type ChildProcess } from 'node:child_process';
+// The settings dialog in the desktop window. A shortcut bound on "Atalhos"
+// works as a system-wide hotkey: pressed while another program's window has
+// the focus, it toggles mute once per press, also when the key is held down.
+// "Sobre" reads the host's version and drives the host's updater; a picture
+// of it lands in e2e/out/.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DESKTOP_API_BASE } from '../net/config';
-import { freePort, removeDataDir, startBackend, type Backend } from './harness';
+import { freePort, removeDataDir, repoRoot, startBackend, type Backend } from './harness';
 import { HostProbe, sleep, xdotool } from './host_probe';
 import { onPath, parts, skipWithout } from './needs';
 import { signUp } from './voice_helpers';
@@ -122,5 +126,26 @@ describe.skipIf(
     expect(await h.eval('main', 'window.__muteFlips')).toBe(2);
     // The other program kept the focus all along.
     expect(xdotool('getactivewindow').trim()).toBe(otherId.trim());
+  });
+
+  it('"Sobre" shows the desktop version and asks the host for updates', async () => {
+    const h = host!;
+    const button = (text: string) =>
+      `[...document.querySelectorAll('button')].find((b) => b.textContent === ${JSON.stringify(text)})`;
+    await h.eval('main', `${byLabel('Configurações')}.click(); 1`);
+    await h.poll('main', `!!${button('Sobre')}`);
+    await h.eval('main', `${button('Sobre')}.click(); 1`);
+    await h.poll('main', `/Versão \\d+\\.\\d+\\.\\d+ · desktop/.test(document.body.innerText)`);
+    await h.poll('main', `!!${button('Procurar atualização')}`);
+    // No update server answers here: a failed check reads as "nothing new".
+    await h.eval('main', `${button('Procurar atualização')}.click(); 1`);
+    await h.poll('main', `document.body.innerText.includes('Você já está na versão mais recente.')`, 30_000);
+    const main = h.window(await h.state(), 'main')!;
+    const outDir = join(repoRoot, 'e2e', 'out');
+    mkdirSync(outDir, { recursive: true });
+    execFileSync('import', ['-window', main.winId, join(outDir, 'settings-about-desktop.png')]);
+    xdotool('windowactivate', '--sync', main.winId);
+    xdotool('key', 'Escape');
+    await h.poll('main', `!document.querySelector('[role="dialog"]')`);
   });
 });
