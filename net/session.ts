@@ -63,13 +63,15 @@ export async function signInAndLoad<T>(
   return loadBootstrap();
 }
 
+/** `name` is the new account's name; taken from the e-mail when not given. */
 export async function signUpAndLoad<T>(
   email: string,
   password: string,
   loadBootstrap: () => Promise<T>,
   client: Pick<Api, 'signUp'> = api,
+  name: string = signUpName(email),
 ): Promise<T> {
-  await client.signUp(signUpName(email), normalizeEmail(email), password);
+  await client.signUp(name, normalizeEmail(email), password);
   return loadBootstrap();
 }
 

@@ -485,6 +485,29 @@ describe('logout', () => {
   });
 });
 
+describe('fetch-once loads', () => {
+  it.each([
+    ['history', (h: Harness) => h.store.actions.ensureHistory('ch'), 'fetchMessages'],
+    ['missions', (h: Harness) => h.store.actions.ensureQuests('s'), 'fetchQuests'],
+  ] as const)('a %s load answered after sign-out changes nothing', async (_what, load, endpoint) => {
+    const answer = deferred<never>();
+    const h = await signedIn(
+      {},
+      { api: { [endpoint]: () => answer.promise, signOut: () => Promise.resolve() } },
+    );
+    const loading = load(h);
+    await h.store.actions.logout();
+    const before = h.store.getSnapshot();
+    const value =
+      endpoint === 'fetchMessages'
+        ? { messages: [makeMessage({ channelId: 'ch' })], hasMore: false }
+        : { quests: [makeQuest({ serverId: 's' })] };
+    answer.resolve(value as never);
+    await loading;
+    expect(h.store.getSnapshot()).toBe(before);
+  });
+});
+
 describe('subscribe and snapshots', () => {
   it('publishes a new snapshot per change and keeps untouched parts identical', async () => {
     const h: Harness = await signedIn({ servers: [makeServer()] });
