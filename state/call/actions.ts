@@ -27,4 +27,6 @@ export interface CallActions {
   setNoiseMode(mode: NoiseMode): Promise<void>;
   setMicGate(settings: GateSettings): Promise<void>;
   setKeybind(action: KeybindAction, binding: Keybind | null): void;
+  /** Releases the system-wide hotkeys while true (a shortcut is being recorded); registers them again after. */
+  holdHotkeys(held: boolean): void;
 }

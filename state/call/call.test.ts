@@ -452,6 +452,24 @@ describe('shortcuts', () => {
     expect(h.host.released).toEqual(['CommandOrControl+M', 'CommandOrControl+M']);
   });
 
+  it('holding releases every system-wide hotkey; a binding changed meanwhile registers only after the hold', async () => {
+    const h = await setup();
+    h.store.actions.setKeybind('toggleMute', ctrlM);
+    await vi.runOnlyPendingTimersAsync();
+    h.store.actions.holdHotkeys(true);
+    expect(h.host.released).toEqual(['CommandOrControl+M']);
+    h.store.actions.setKeybind('toggleMute', null);
+    h.store.actions.setKeybind('toggleDeafen', ctrlM);
+    await vi.runOnlyPendingTimersAsync();
+    expect(h.host.registered).toEqual(['CommandOrControl+M']);
+    h.store.actions.holdHotkeys(false);
+    await vi.runOnlyPendingTimersAsync();
+    expect(h.host.registered).toEqual(['CommandOrControl+M', 'CommandOrControl+M']);
+    h.host.press('CommandOrControl+M');
+    await vi.runOnlyPendingTimersAsync();
+    expect(call(h).selfDeafened).toBe(true);
+  });
+
   it('releases a registration that arrives after its round was replaced', async () => {
     const h = await setup();
     h.host.deferred = true;

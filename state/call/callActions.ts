@@ -50,8 +50,11 @@ async function toggleScreenShare(ctx: CallContext): Promise<void> {
   }
 }
 
-/** @param bindingsChanged re-registers the shortcuts after a binding changed. */
-export function callActions(ctx: CallContext, bindingsChanged: () => void): CallActions {
+/** @param hotkeys the system-wide registrations, renewed after a binding changed. */
+export function callActions(
+  ctx: CallContext,
+  hotkeys: { registerHotkeys(): void; hold(held: boolean): void },
+): CallActions {
   const { engine } = ctx;
   return {
     joinRoom: async (roomId) => {
@@ -112,7 +115,8 @@ export function callActions(ctx: CallContext, bindingsChanged: () => void): Call
         // kept for this session only
       }
       setCall(ctx, { keybinds: next });
-      bindingsChanged();
+      hotkeys.registerHotkeys();
     },
+    holdHotkeys: (held) => hotkeys.hold(held),
   };
 }

@@ -42,7 +42,7 @@ export class Call {
     const keyTarget =
       opts.keyTarget !== undefined ? opts.keyTarget : typeof window === 'undefined' ? null : window;
     this.shortcuts = new Shortcuts(this.ctx, (a) => this.runShortcut(a), keyTarget);
-    this.actions = callActions(this.ctx, () => this.shortcuts.registerHotkeys());
+    this.actions = callActions(this.ctx, this.shortcuts);
     listenToEngine(this.ctx);
   }
 

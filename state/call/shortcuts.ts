@@ -28,6 +28,7 @@ function releaseRound(r: Round): void {
 
 export class Shortcuts {
   private round: Round = { cancelled: true, unregister: [] };
+  private held = false;
 
   /**
    * @param run runs a bound action; looked up at press time so an old
@@ -52,11 +53,24 @@ export class Shortcuts {
     this.keyTarget?.removeEventListener('mousedown', this.onMouse);
   }
 
+  /**
+   * While held, no combination is registered system-wide: the system hands a
+   * registered combination to its handler before the window sees it, so a
+   * shortcut being recorded (say, moving a bound key to another action)
+   * would run its action instead of reaching the recording.
+   */
+  hold(held: boolean): void {
+    if (held === this.held) return;
+    this.held = held;
+    this.registerHotkeys();
+  }
+
   /** Replaces every system-wide registration with the current bindings. */
   registerHotkeys(): void {
     releaseRound(this.round);
     const r: Round = { cancelled: false, unregister: [] };
     this.round = r;
+    if (this.held) return;
     for (const [action, b] of this.boundActions()) {
       if (!isKeyBinding(b)) continue;
       let pending: Promise<() => void>;
