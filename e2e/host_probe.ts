@@ -58,7 +58,13 @@ export function hostEnv(dataHome: string): NodeJS.ProcessEnv {
     // its process-wide singletons alive to exit on purpose, and fontconfig,
     // GLib and Qt's plugin caches do the same, so every run would report
     // leaks outside our code.
-    ASAN_OPTIONS: 'detect_leaks=0:new_delete_type_mismatch=0:alloc_dealloc_mismatch=0',
+    // Options given from outside still apply after ours.
+    ASAN_OPTIONS: [
+      'detect_leaks=0:new_delete_type_mismatch=0:alloc_dealloc_mismatch=0',
+      process.env.ASAN_OPTIONS,
+    ]
+      .filter(Boolean)
+      .join(':'),
     QTWEBENGINE_DISABLE_SANDBOX: '1',
     // Links handed to the system browser go nowhere during tests.
     BROWSER: 'true',
@@ -115,7 +121,13 @@ export class HostProbe {
     });
     const probe = new HostProbe(child, dataHome);
     try {
-      await probe.waitFor((l) => l.event === 'loaded' && l.label === 'main', 100_000);
+      // A host that dies while starting fails at once, with what it printed.
+      const died = probe.exited.then((code) => {
+        throw new Error(
+          `velicor-host-probe exited with ${code} while starting:\n${probe.stderr.join('').slice(-4000)}`,
+        );
+      });
+      await Promise.race([probe.waitFor((l) => l.event === 'loaded' && l.label === 'main', 100_000), died]);
     } catch (e) {
       child.kill('SIGKILL');
       rmSync(dataHome, { recursive: true, force: true });
