@@ -2,7 +2,6 @@
 import { failureText } from '../friends/rules';
 import { useSubmit } from '../common/useSubmit';
 import { useSessionActions } from '../session';
-import { Leave } from '../voice/icons';
 import { PageHeading } from '../settings/SettingsFrame';
 import type { PageProps } from './ServerSettings';
 
@@ -23,7 +22,6 @@ export function LeaveTab({ server }: PageProps) {
         disabled={submit.busy}
         onClick={() => void submit.run(() => leaveServer(server.id))}
       >
-        <Leave size={16} />
         {submit.busy ? 'Saindo…' : `Sair de ${server.name}`}
       </button>
     </div>
