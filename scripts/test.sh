@@ -23,6 +23,7 @@ step() {
 
 step "type check" npx tsc -p tsconfig.json
 step "lint" npx eslint --max-warnings=0 .
+step "import cycles" node scripts/check-cycles.mjs
 step "format (prettier)" npx prettier --check --log-level=warn .
 outcomes=./scripts/vitest-outcomes.mjs
 VELICOR_OUTCOMES="$results/unit.json" step "unit tests (vitest)" npx vitest run --reporter=default --reporter="$outcomes"
