@@ -28,6 +28,10 @@ export interface HostState {
   windows: WindowState[];
   tray: { tooltip: string; visible: boolean; x: number; y: number; width: number; height: number };
   active: string | null;
+  /** Whether the host sees a system tray on the display. */
+  trayAvailable: boolean;
+  /** Entries of an open menu (tray or right-click); "-" for a separator. */
+  popup: Array<{ text: string; enabled: boolean } | '-'>;
 }
 
 export interface BridgeReply {
@@ -85,6 +89,7 @@ export class HostProbe {
   private constructor(
     private readonly child: ChildProcess,
     readonly dataHome: string,
+    private readonly ownsDataHome = true,
   ) {
     let buf = '';
     child.stdout!.on('data', (chunk: Buffer) => {
@@ -113,13 +118,14 @@ export class HostProbe {
     this.end = ending(child);
   }
 
-  static async start(extraEnv: NodeJS.ProcessEnv = {}): Promise<HostProbe> {
-    const dataHome = mkdtempSync(join(tmpdir(), 'velicor-host-'));
+  /** `dataHome`: a data folder the caller owns and removes (shared by several launches). */
+  static async start(extraEnv: NodeJS.ProcessEnv = {}, opts: { dataHome?: string } = {}): Promise<HostProbe> {
+    const dataHome = opts.dataHome ?? mkdtempSync(join(tmpdir(), 'velicor-host-'));
     const child = spawn(join(hostBinDir(), 'velicor-host-probe'), [], {
       env: { ...hostEnv(dataHome), ...extraEnv },
       stdio: ['pipe', 'pipe', 'pipe'],
     });
-    const probe = new HostProbe(child, dataHome);
+    const probe = new HostProbe(child, dataHome, !opts.dataHome);
     try {
       // A host that dies while starting fails at once, with what it printed.
       const died = probe.exited.then((code) => {
@@ -130,10 +136,26 @@ export class HostProbe {
       await Promise.race([probe.waitFor((l) => l.event === 'loaded' && l.label === 'main', 100_000), died]);
     } catch (e) {
       child.kill('SIGKILL');
-      rmSync(dataHome, { recursive: true, force: true });
+      if (!opts.dataHome) rmSync(dataHome, { recursive: true, force: true });
       throw e;
     }
     return probe;
+  }
+
+  /** Bridge commands the host accepts, read from its own table. */
+  async commands(): Promise<string[]> {
+    return (await this.request({ cmd: 'commands' })).names as string[];
+  }
+
+  /** Chooses an entry of the open menu by its text, as a click would; false when there is none. */
+  async popupTrigger(text: string): Promise<boolean> {
+    return (await this.request({ cmd: 'popup-trigger', text })).done === true;
+  }
+
+  /** Ends the host the way a crash does: no clean-up runs. */
+  async kill(): Promise<void> {
+    if (this.alive) this.child.kill('SIGKILL');
+    await this.exited;
   }
 
   /** Resolves with the first line (already seen or coming) that matches. */
@@ -269,7 +291,7 @@ export class HostProbe {
       this.end,
       sleep(5_000).then(() => ({ code: this.child.exitCode, signal: this.child.signalCode })),
     ]);
-    rmSync(this.dataHome, { recursive: true, force: true });
+    if (this.ownsDataHome) rmSync(this.dataHome, { recursive: true, force: true });
     const output = this.stderr.join('');
     const what = 'velicor-host-probe';
     const problem = onItsOwn

@@ -57,6 +57,9 @@ private:
             emitLine({{"event", "loaded"}, {"label", label}, {"ok", ok}});
         });
         connect(w, &QObject::destroyed, this, [label] { emitLine({{"event", "window-destroyed"}, {"label", label}}); });
+        connect(w->page(), &WebPage::navigationRefused, this, [label](const QUrl& url, bool mainFrame) {
+            emitLine({{"event", "navigation-refused"}, {"label", label}, {"url", url.toString()}, {"mainFrame", mainFrame}});
+        });
     }
 
     WebWindow* byLabel(const QString& label) const {
@@ -105,6 +108,17 @@ private:
             emitLine({{"reply", "state"}, {"id", id}, {"windows", windows}, {"tray", tray},
                       {"trayAvailable", app_.trayAvailable()}, {"popup", popup},
                       {"active", active ? QJsonValue(active->windowTitle()) : QJsonValue()}});
+        } else if (op == QLatin1String("popup-trigger")) {
+            // Chooses an entry of the open menu by its text, as a click would.
+            bool done = false;
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                for (QAction* a : menu->actions())
+                    if (!done && a->text() == cmd.value(QLatin1String("text")).toString() && a->isEnabled()) {
+                        menu->close();
+                        a->trigger();
+                        done = true;
+                    }
+            emitLine({{"reply", "popup-trigger"}, {"id", id}, {"done", done}});
         } else if (op == QLatin1String("commands")) {
             QJsonArray names;
             for (const BridgeCommand& c : bridgeCommands()) names.append(QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size())));

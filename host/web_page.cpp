@@ -49,8 +49,10 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMa
             return true;
         case NavigationDecision::OpenExternally:
             if (isMainFrame) QDesktopServices::openUrl(url);
+            Q_EMIT navigationRefused(url, isMainFrame);
             return false;
         case NavigationDecision::Refuse:
+            Q_EMIT navigationRefused(url, isMainFrame);
             return false;
     }
     return false;

@@ -17,6 +17,11 @@ class WebPage final : public QWebEnginePage {
 public:
     WebPage(QWebEngineProfile* profile, QObject* parent);
 
+Q_SIGNALS:
+    // A navigation away from our pages was stopped (and, for a web link in
+    // the top frame, handed to the system browser).
+    void navigationRefused(const QUrl& url, bool isMainFrame);
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;

@@ -404,9 +404,10 @@ describe('Qt channel transport', () => {
     const events: HostEvent[] = [];
     channel.onEvent((e) => events.push(e));
     await expect(channel.call('app.version')).resolves.toBe('0.1.34');
-    await expect(channel.call('fs.read_file')).rejects.toMatchObject({
+    await expect(channel.call('toggle_overlay')).rejects.toMatchObject({
       name: 'HostError',
-      command: 'fs.read_file',
+      command: 'toggle_overlay',
+      message: 'operation not allowed: toggle_overlay',
     });
     for (const l of listeners) l({ name: 'shortcut', payload: { shortcut: 'K', state: 'Pressed' } });
     expect(events).toEqual([{ name: 'shortcut', payload: { shortcut: 'K', state: 'Pressed' } }]);

@@ -28,9 +28,41 @@ export interface HostEvent {
   payload: Record<string, unknown>;
 }
 
+/**
+ * Every host command this page sends. The host keeps its own table of what
+ * it accepts; an end-to-end test checks that each name here is in it.
+ */
+export const PAGE_HOST_COMMANDS = [
+  'set_tray_status',
+  'toggle_overlay',
+  'window.minimize',
+  'window.toggle_maximize',
+  'window.close',
+  'window.set_focus',
+  'window.start_dragging',
+  'shortcut.is_registered',
+  'shortcut.register',
+  'shortcut.unregister',
+  'notification.is_permission_granted',
+  'notification.request_permission',
+  'notification.show',
+  'store.load',
+  'store.entries',
+  'store.get',
+  'store.set',
+  'store.delete',
+  'store.save',
+  'updater.check',
+  'updater.download_and_install',
+  'process.restart',
+  'app.version',
+] as const;
+
+export type HostCommand = (typeof PAGE_HOST_COMMANDS)[number];
+
 /** Transport to the host; tests substitute an in-memory one. */
 export interface HostChannel {
-  call(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  call(command: HostCommand, args?: Record<string, unknown>): Promise<unknown>;
   onEvent(listener: (event: HostEvent) => void): void;
 }
 
@@ -171,7 +203,7 @@ export function createDesktopPlatformOver(channel: HostChannel, env: DesktopEnv 
 
   if (env.document) installDragAreas(env.document, channel);
 
-  const fireAndForget = (command: string) => {
+  const fireAndForget = (command: HostCommand) => {
     void channel.call(command).catch(() => {});
   };
 
