@@ -6,7 +6,15 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname } from 'node:path';
 
-const firstLine = (e) => String(e?.message ?? e ?? '').split('\n')[0] || String(e?.name ?? 'error');
+/** The message's first line; one that ends in a colon gets the line it introduces. */
+function firstLine(e) {
+  const lines = String(e?.message ?? e ?? '')
+    .split('\n')
+    .map((l) => l.trim())
+    .filter(Boolean);
+  if (lines.length === 0) return String(e?.name ?? 'error');
+  return lines[0].endsWith(':') && lines[1] ? `${lines[0]} ${lines[1].slice(0, 200)}` : lines[0];
+}
 const messages = (errors) => (errors ?? []).map(firstLine);
 
 export default class VitestOutcomes {
