@@ -54,9 +54,9 @@ function waitForLine(
     };
     child.stdout?.on('data', onData);
     child.stderr?.on('data', onData);
-    child.once('exit', (code) => {
+    child.once('exit', (code, signal) => {
       clearTimeout(timer);
-      rej(new Error(`${what} exited with ${code}:\n${buf}`));
+      rej(new Error(`${what} exited with ${signal ?? `code ${code}`} while starting:\n${buf}`));
     });
   });
 }
