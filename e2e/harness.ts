@@ -125,6 +125,11 @@ export async function startBackend(opts: BackendOptions = {}): Promise<Backend> 
     };
     c.stdout?.on('data', keep);
     c.stderr?.on('data', keep);
+    // A crash between tests shows up at once in the log; stop() fails the file on it.
+    c.once('exit', (code, signal) => {
+      if (child === c)
+        console.error(`velicor-server (port ${port}) ended unasked: ${signal ?? `exit code ${code}`}`);
+    });
     await waitForLine(c, /listening on http:\/\/\S+/, 'velicor-server');
   };
   const stop = async (signal: NodeJS.Signals = 'SIGTERM') => {
@@ -143,8 +148,10 @@ export async function startBackend(opts: BackendOptions = {}): Promise<Backend> 
     const result = await e.finally(() => clearTimeout(timer));
     const what = `velicor-server (port ${port})`;
     let problem = endingProblem(what, result, output, onItsOwn ? undefined : signal);
-    if (onItsOwn) problem = `${what} ended on its own while the test ran: ${problem ?? 'exit code 0'}`;
-    else if (slow) problem = `${what} did not end within 20 s of ${signal}:\n${output.slice(-4000)}`;
+    if (onItsOwn) {
+      const how = result.signal ?? `exit code ${result.code}`;
+      problem = `${what} ended on its own (${how}) while the test ran${problem ? `; ${problem.slice(what.length + 1)}` : ''}`;
+    } else if (slow) problem = `${what} did not end within 20 s of ${signal}:\n${output.slice(-4000)}`;
     if (problem) throw new Error(problem);
   };
   await launch();
