@@ -14,7 +14,9 @@
 namespace velicor::host {
 
 bool isValidStoreName(const QString& name) {
-    static const QRegularExpression kPlain(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,99}$"));
+    // JSON files only: the folder also holds the web profile and the lock
+    // that keeps a second launch out, which a page must never rewrite.
+    static const QRegularExpression kPlain(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,94}\\.json$"));
     return kPlain.match(name).hasMatch() && !name.contains(QStringLiteral(".."));
 }
 

@@ -179,7 +179,9 @@ INSTANTIATE_TEST_SUITE_P(Names, StoreName,
                                            std::pair{"../prefs.json", false}, std::pair{"a/prefs.json", false},
                                            std::pair{"/etc/passwd", false}, std::pair{"a\\b.json", false},
                                            std::pair{".hidden", false}, std::pair{"prefs..json", false},
-                                           std::pair{"C:prefs.json", false}, std::pair{"pre fs.json", false}));
+                                           std::pair{"C:prefs.json", false}, std::pair{"pre fs.json", false},
+                                           std::pair{"instance.lock", false}, std::pair{"webview", false},
+                                           std::pair{"prefs.json.bad", false}));
 
 TEST(StoreNameLength, VeryLongNamesAreRefused) {
     EXPECT_FALSE(isValidStoreName(QString(300, QLatin1Char('a'))));
