@@ -38,6 +38,16 @@ function useStoreBinding(): (action: KeybindAction, binding: Keybind) => void {
  */
 function useRecorder(recording: KeybindAction | null, onRecording: (a: KeybindAction | null) => void) {
   const store = useStoreBinding();
+  const { holdHotkeys } = useSessionActions();
+  // The system hands a registered combination to its handler before the
+  // window sees it: without the hold, pressing a bound combination to move it
+  // to another action would run that action instead of being recorded.
+  const active = recording !== null;
+  useEffect(() => {
+    if (!active) return;
+    holdHotkeys(true);
+    return () => holdHotkeys(false);
+  }, [active, holdHotkeys]);
   const latest = useRef({ store, onRecording });
   useEffect(() => {
     latest.current = { store, onRecording };

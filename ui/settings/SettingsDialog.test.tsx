@@ -124,7 +124,11 @@ describe('"Atalhos" recording', () => {
     const { record, user, row, shown, h, platform } = await mount({ desktop: true });
     await record('toggleMute', MUTE);
     await user.keyboard('{F9}');
+    await act(() => Promise.resolve());
+    expect([...platform.hotkeys.keys()]).toEqual(['F9']);
     await user.click(within(row('toggleDeafen')).getByRole('button', { name: `Gravar: ${DEAFEN}` }));
+    // Released while recording, or the system would hand F9 to mute instead.
+    expect(platform.hotkeys.size).toBe(0);
     await user.keyboard('{F9}');
     expect(shown('toggleMute')).toBe('—');
     expect(shown('toggleDeafen')).toBe('F9');
