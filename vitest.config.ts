@@ -6,7 +6,7 @@ import react from '@vitejs/plugin-react';
 export default defineConfig({
   plugins: [react()],
   test: {
-    include: ['{model,net,state,voice,ui}/**/*.test.{ts,tsx}'],
+    include: ['{model,net,state,voice,ui}/**/*.test.{ts,tsx}', 'scripts/**/*.test.ts'],
     exclude: ['**/*.contract.test.ts', 'node_modules/**'],
     environment: 'node',
     restoreMocks: true,
