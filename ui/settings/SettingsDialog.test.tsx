@@ -71,6 +71,19 @@ describe('SettingsDialog', () => {
   });
 });
 
+describe('"Sair da conta"', () => {
+  it('names the user on its button; a press closes the dialog and signs out on the backend', async () => {
+    const { section, user, h } = await mount();
+    await section('Sair da conta');
+    expect(screen.getByText('Você sai da conta neste aparelho; a chamada é encerrada.')).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: 'Sair (Ana)' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await waitFor(() => expect(h.store.getSnapshot().user).toBeNull());
+    expect(h.api.signOut).toHaveBeenCalledTimes(1);
+    expect(h.tokens.get()).toBeNull();
+  });
+});
+
 describe('"Atalhos" recording', () => {
   it.each([
     ['Shift alone waits, then Shift+F9', ['{Shift>}', '{F9}{/Shift}'], 'Shift + F9', 'Shift+F9'],
