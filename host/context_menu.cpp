@@ -34,6 +34,13 @@ void showContextMenu(QWebEngineView* view, const QPoint& pos) {
     if (entries.empty()) return;
     auto* menu = new QMenu(view);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The page's dark theme, so the menu does not flash the system's light one.
+    menu->setStyleSheet(QStringLiteral(
+        "QMenu { background: #111113; color: #ededea; border: 1px solid #202022; padding: 4px; }"
+        "QMenu::item { padding: 6px 18px; border-radius: 4px; }"
+        "QMenu::item:selected { background: #181819; color: #ededea; }"
+        "QMenu::item:disabled { color: #5d5d64; }"
+        "QMenu::separator { height: 1px; background: #202022; margin: 4px 6px; }"));
     QWebEnginePage* page = view->page();
     for (const ContextMenuEntry& e : entries) {
         if (e.action == QWebEnginePage::NoWebAction) {
