@@ -55,11 +55,6 @@ async function rest(page: Page, method: string, path: string, body?: unknown) {
   );
 }
 
-async function myId(page: Page): Promise<string> {
-  const r = await rest(page, 'GET', '/bootstrap');
-  return (r.json as { user: { id: string } }).user.id;
-}
-
 describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.pageBuild(), ...parts.chromium() }))(
   'server settings',
   () => {
@@ -223,8 +218,13 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.pageBuild(), ...
       await dona.keyboard.press('Escape');
     });
 
-    it('a member leaves and the server leaves his rail; banned by id afterwards, the invite no longer lets him in', async () => {
-      const zecaId = await myId(zeca);
+    it('a member leaves and the server leaves his rail; banned afterwards, the invite no longer lets him in', async () => {
+      // What he wrote stays, and names him on the bans page once he is gone.
+      const box = zeca.getByRole('textbox', { name: /^Mensagem para #/ });
+      await box.fill('fui, tchau');
+      await box.press('Enter');
+      await dona.locator('.msg', { hasText: 'fui, tchau' }).waitFor();
+
       await openSettings(zeca, 'Sair do servidor');
       expect(await section(zeca, 'Banidos').count()).toBe(0);
       await shotBothScales(zeca, 'server-settings-leave', () => openSettings(zeca, 'Sair do servidor'));
@@ -236,9 +236,16 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.pageBuild(), ...
 
       await openSettings(dona, 'Banidos');
       await dona.getByText('Ninguém banido.').waitFor();
-      await dona.getByPlaceholder('ID do usuário').fill(zecaId);
-      await dona.getByRole('button', { name: 'Banir', exact: true }).click();
-      await dona.locator('.ss-ban-row', { hasText: 'zeca' }).waitFor();
+      const departed = dona.getByRole('list', { name: 'Saíram do servidor' });
+      await departed.getByText('zeca').waitFor();
+      await shotBothScales(dona, 'server-settings-bans-departed', () => openSettings(dona, 'Banidos'));
+      await openSettings(dona, 'Banidos');
+      await dona.getByRole('button', { name: 'Banir zeca' }).click();
+      await dona
+        .locator('.ss-ban-row', { hasText: 'zeca' })
+        .getByRole('button', { name: 'Desbanir' })
+        .waitFor();
+      await departed.waitFor({ state: 'detached' });
       await joinServer(zeca, invite);
       await zeca.getByText('Você foi banido deste servidor.').waitFor();
       expect(await railButton(zeca, SERVER).count()).toBe(0);

@@ -1,12 +1,13 @@
 // "Banidos": who is banned, with unbanning, and banning by user id someone who
 // already left (an invite would otherwise let them straight back in).
-import { useEffect, useState } from 'react';
-import type { BanEntry } from '../../model';
+import { useEffect, useMemo, useState } from 'react';
+import type { BanEntry, Server } from '../../model';
 import { failureText } from '../friends/rules';
-import { useSessionActions } from '../session';
+import { useSession, useSessionActions } from '../session';
 import { Avatar } from '../shell/Avatar';
 import { PageHeading } from '../settings/SettingsFrame';
 import { useAlive } from '../settings/useAlive';
+import { departedAuthors, type Departed } from './rules';
 import type { PageProps } from './ServerSettings';
 
 const LOAD_FAILED_TEXT = 'Não deu para carregar.';
@@ -23,6 +24,7 @@ export function BansTab({ server }: PageProps) {
   const [error, setError] = useState<string | null>(null);
   const [reload, setReload] = useState(0);
   const serverId = server.id;
+  const bannedIds = useMemo(() => new Set(bans?.map((b) => b.user.id) ?? []), [bans]);
 
   useEffect(() => {
     let live = true;
@@ -72,25 +74,33 @@ export function BansTab({ server }: PageProps) {
           ))}
         </ul>
       )}
-      <BanById
-        serverId={serverId}
-        onError={setError}
-        onBanned={() => {
-          setError(null);
-          setReload((n) => n + 1);
-        }}
-      />
+      {bans === null ? null : (
+        <BanDeparted
+          server={server}
+          bannedIds={bannedIds}
+          onError={setError}
+          onBanned={() => {
+            setError(null);
+            setReload((n) => n + 1);
+          }}
+        />
+      )}
     </div>
   );
 }
 
-/** Bans someone who is no longer a member, by the id the backend knows them by. */
-function BanById({
-  serverId,
+/**
+ * Bans someone who is no longer a member: one of the people who wrote here and
+ * left, or anyone by the id the backend knows him by.
+ */
+function BanDeparted({
+  server,
+  bannedIds,
   onError,
   onBanned,
 }: {
-  serverId: string;
+  server: Server;
+  bannedIds: ReadonlySet<string>;
   onError: (text: string | null) => void;
   onBanned: () => void;
 }) {
@@ -98,13 +108,16 @@ function BanById({
   const alive = useAlive();
   const [id, setId] = useState('');
   const [busy, setBusy] = useState(false);
-  const target = id.trim();
-  const ban = async () => {
+  const departed = useSession(
+    (s) => departedAuthors(server, (channelId) => s.messagesByChannel.get(channelId), bannedIds),
+    sameIds,
+  );
+  const ban = async (target: string) => {
     if (!target || busy) return;
     setBusy(true);
     onError(null);
     try {
-      await act.moderate(serverId, target, 'ban', null);
+      await act.moderate(server.id, target, 'ban', null);
       if (alive.current) {
         setId('');
         onBanned();
@@ -119,7 +132,28 @@ function BanById({
       <label className="section-label" htmlFor="ss-ban-id">
         Banir quem já saiu
       </label>
-      <p className="st-note">Cole o ID do usuário; ele não volta nem com convite.</p>
+      <p className="st-note">
+        Quem escreveu aqui e não é mais membro, ou qualquer pessoa pelo ID do usuário.
+      </p>
+      {departed.length > 0 ? (
+        <ul className="ss-bans" aria-label="Saíram do servidor">
+          {departed.map((d) => (
+            <li key={d.id} className="ss-ban-row">
+              <Avatar name={d.name} image={d.image} size={32} />
+              <span className="ss-member-name truncate ss-grow">{d.name}</span>
+              <button
+                type="button"
+                className="st-btn-danger"
+                aria-label={`Banir ${d.name}`}
+                disabled={busy}
+                onClick={() => void ban(d.id)}
+              >
+                Banir
+              </button>
+            </li>
+          ))}
+        </ul>
+      ) : null}
       <div className="st-inline">
         <input
           id="ss-ban-id"
@@ -129,13 +163,22 @@ function BanById({
           value={id}
           onChange={(e) => setId(e.target.value)}
           onKeyDown={(e) => {
-            if (e.key === 'Enter') void ban();
+            if (e.key === 'Enter') void ban(id.trim());
           }}
         />
-        <button type="button" className="st-btn-danger" disabled={!target || busy} onClick={() => void ban()}>
+        <button
+          type="button"
+          className="st-btn-danger"
+          disabled={!id.trim() || busy}
+          onClick={() => void ban(id.trim())}
+        >
           {busy ? 'Banindo…' : 'Banir'}
         </button>
       </div>
     </section>
   );
+}
+
+function sameIds(a: readonly Departed[], b: readonly Departed[]): boolean {
+  return a.length === b.length && a.every((d, i) => d.id === b[i]!.id && d.name === b[i]!.name);
 }

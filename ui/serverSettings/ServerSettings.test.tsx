@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { makeUser } from '../../model/fixtures';
+import { makeMessage, makeUser } from '../../model/fixtures';
 import { ApiError } from '../../net/api';
 import { openAs, replaceServer, type Person } from './testSupport';
 
@@ -129,6 +129,32 @@ describe('"Banidos"', () => {
     await act(async () => go('Desbanir'));
     expect(store.spies.unban).toHaveBeenCalledWith('s1', 'ex');
     expect(screen.getByText('Ninguém banido.')).toBeTruthy();
+  });
+
+  it('offers the authors of this server’s messages who left, not members nor the banned, newest first', async () => {
+    const said = (id: string, authorId: string, authorName: string, createdAt: number) =>
+      makeMessage({ id, channelId: 'geral', authorId, authorName, createdAt });
+    const { store } = openAs('owner', {
+      messages: {
+        geral: [
+          said('m1', 'velho', 'Velho', 1),
+          said('m2', 'zeca', 'zeca', 2),
+          said('m3', 'ex', 'Ex Membro', 3),
+          said('m4', 'novo', 'Novo', 4),
+          said('m5', 'velho', 'Velho', 5),
+        ],
+      },
+    });
+    store.spies.loadBans.mockResolvedValueOnce([ban]).mockResolvedValueOnce([ban]);
+    go('Banidos');
+    const departed = await screen.findByRole('list', { name: 'Saíram do servidor' });
+    expect([...departed.querySelectorAll('.ss-member-name')].map((e) => e.textContent)).toEqual([
+      'Velho',
+      'Novo',
+    ]);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Banir Novo' })));
+    expect(store.spies.moderate).toHaveBeenCalledWith('s1', 'novo', 'ban', null);
+    expect(store.spies.loadBans).toHaveBeenCalledTimes(2);
   });
 
   it('bans a departed user by id and reloads; a refusal shows its text', async () => {

@@ -10,6 +10,7 @@ import {
   isRoleEditable,
   type Authority,
   type Member,
+  type Message,
   type Role,
   type RoleInput,
   type RolePatch,
@@ -179,4 +180,37 @@ export function memberControls(
     roles: self || outranks ? assignableRoles(server, auth) : [],
     moderate: outranks && hasPermission(auth, Permission.KICK_BAN),
   };
+}
+
+/** Someone the page can offer to ban although he is no longer a member. */
+export interface Departed {
+  id: string;
+  name: string;
+  image: string | null;
+}
+
+/**
+ * The authors of this server's loaded messages who are no longer members and
+ * not banned yet, newest message first: the people a manager most likely
+ * wants to keep out after they left.
+ */
+export function departedAuthors(
+  server: Pick<Server, 'ownerId' | 'members' | 'textChannels'>,
+  messagesOf: (channelId: string) => readonly Message[] | undefined,
+  bannedIds: ReadonlySet<string>,
+): Departed[] {
+  const members = new Set(server.members.map((m) => m.id));
+  const latest = new Map<string, { at: number; who: Departed }>();
+  for (const channel of server.textChannels) {
+    for (const m of messagesOf(channel.id) ?? []) {
+      if (members.has(m.authorId) || m.authorId === server.ownerId || bannedIds.has(m.authorId)) continue;
+      const seen = latest.get(m.authorId);
+      if (seen && seen.at >= m.createdAt) continue;
+      latest.set(m.authorId, {
+        at: m.createdAt,
+        who: { id: m.authorId, name: m.authorName, image: m.authorImage ?? null },
+      });
+    }
+  }
+  return [...latest.values()].sort((a, b) => b.at - a.at).map((e) => e.who);
 }

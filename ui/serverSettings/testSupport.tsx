@@ -1,7 +1,7 @@
 // A server with a four-step hierarchy and one person at each level, for the
 // component tests of this folder.
 import { Permission, type Role, type Server } from '../../model';
-import { makeMember, makeRole, makeServer, makeUser } from '../../model/fixtures';
+import { makeMember, makeRole, makeServer, makeTextChannel, makeUser } from '../../model/fixtures';
 import { makeFakeView, renderWithView, type FakeData } from '../testing/fakeView';
 import { ServerSettings } from './ServerSettings';
 
@@ -34,6 +34,7 @@ export function makeWorldServer(patch: Partial<Server> = {}): Server {
     name: 'Clube',
     ownerId: PEOPLE.owner.id,
     inviteCode: 'abc123',
+    textChannels: [makeTextChannel({ id: 'geral', serverId: 's1', name: 'geral' })],
     roles: ROLES,
     members: Object.values(PEOPLE).map((p) => makeMember({ id: p.id, name: p.name, roleIds: p.roleIds })),
     ...patch,
