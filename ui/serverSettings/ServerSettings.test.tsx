@@ -3,7 +3,9 @@ import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { makeMessage, makeUser } from '../../model/fixtures';
 import { ApiError } from '../../net/api';
-import { openAs, replaceServer, type Person } from './testSupport';
+import { makeFakeView, renderWithView } from '../testing/fakeView';
+import { ServerSettingsLauncher } from './ServerSettingsLauncher';
+import { makeWorldServer, openAs, replaceServer, type Person } from './testSupport';
 
 // The canvas conversion needs a real browser; a file named "ruim" fails it here.
 vi.mock('../rail/encodeSquareWebp', () => ({
@@ -31,6 +33,16 @@ describe('server settings dialog', () => {
     openAs(who);
     expect(sections()).toEqual(expected);
     expect(screen.getByRole('dialog', { name: 'Clube' })).toBeTruthy();
+  });
+
+  it('is loaded and shown by the layout’s launcher once a server’s settings are asked for', async () => {
+    const store = makeFakeView({ user: makeUser({ id: 'dona' }), serverList: [makeWorldServer()] });
+    renderWithView(<ServerSettingsLauncher />, store);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    act(() => store.set({ serverSettingsId: 's1' }));
+    expect(await screen.findByRole('dialog', { name: 'Clube' })).toBeTruthy();
+    act(() => store.set({ serverSettingsId: null }));
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 
   it('closes with Escape, and by itself when the server leaves the store', () => {
