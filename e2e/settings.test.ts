@@ -87,6 +87,10 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.pageBuild(), ...
           await expect
             .poll(() => page.getByRole('combobox', { name: 'Microfone' }).inputValue())
             .not.toBe('');
+          // The microphone test hears the fake device's beeps.
+          await expect
+            .poll(() => page.locator('[data-testid="mic-meter"] .vs-seg.accent').count(), { timeout: 10_000 })
+            .toBeGreaterThan(0);
         }
         await page.mouse.move(0, 0);
         await page.waitForTimeout(200); // hover colours fade out over 150 ms
