@@ -95,6 +95,7 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.pageBuild(), ...
       await field.press('Enter');
       await ana.getByText('Usuário não encontrado.').waitFor();
       expect(await field.inputValue()).toBe('ninguem-aqui');
+      await settledShots(ana, 'friends-add');
 
       await field.fill('  bia ');
       await ana.getByRole('button', { name: 'Enviar pedido' }).click();
@@ -112,6 +113,7 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.pageBuild(), ...
       await tab(bia, 'Pendentes').click();
       const received = section(bia, 'Recebidos — 1');
       await received.getByText('Pedido recebido').waitFor();
+      await settledShots(bia, 'friends-pending');
       await received.getByRole('button', { name: 'Aceitar' }).click();
       await section(bia, 'Recebidos — 0').waitFor();
 
