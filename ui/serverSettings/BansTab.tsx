@@ -7,8 +7,7 @@ import { useSession, useSessionActions } from '../session';
 import { Avatar } from '../shell/Avatar';
 import { PageHeading } from '../settings/SettingsFrame';
 import { useAlive } from '../settings/useAlive';
-import { departedAuthors, type Departed } from './rules';
-import type { PageProps } from './ServerSettings';
+import { departedAuthors, type Departed, type PageProps } from './rules';
 
 const LOAD_FAILED_TEXT = 'Não deu para carregar.';
 const dateFormat = new Intl.DateTimeFormat('pt-BR', { dateStyle: 'short' });

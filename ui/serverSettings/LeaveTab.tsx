@@ -2,8 +2,8 @@
 import { failureText } from '../friends/rules';
 import { useSubmit } from '../common/useSubmit';
 import { useSessionActions } from '../session';
+import type { PageProps } from './rules';
 import { PageHeading } from '../settings/SettingsFrame';
-import type { PageProps } from './ServerSettings';
 
 export function LeaveTab({ server }: PageProps) {
   const { leaveServer } = useSessionActions();

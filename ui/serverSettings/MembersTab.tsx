@@ -9,8 +9,7 @@ import { useSession, useSessionActions } from '../session';
 import { Avatar } from '../shell/Avatar';
 import { PageHeading } from '../settings/SettingsFrame';
 import { Check, Crown } from './icons';
-import { memberControls, memberCountText, visibleMembers } from './rules';
-import type { PageProps } from './ServerSettings';
+import { memberControls, memberCountText, visibleMembers, type PageProps } from './rules';
 
 interface Pending {
   memberId: string;

@@ -9,8 +9,7 @@ import { initialsOf } from '../shell/avatarRules';
 import { PageHeading } from '../settings/SettingsFrame';
 import { useAlive } from '../settings/useAlive';
 import { Check, Copy, Refresh } from './icons';
-import { canSaveName, COPIED_MS, ICON_SIZE, SERVER_NAME_MAX } from './rules';
-import type { PageProps } from './ServerSettings';
+import { canSaveName, COPIED_MS, ICON_SIZE, SERVER_NAME_MAX, type PageProps } from './rules';
 
 const ICON_FAILED_TEXT = 'Não deu para trocar o ícone.';
 

@@ -19,8 +19,8 @@ import {
   nextSelection,
   patchOf,
   type RoleEdit,
+  type PageProps,
 } from './rules';
-import type { PageProps } from './ServerSettings';
 
 /** The role an edit was copied from; a different record means a fresh copy. */
 function sameRecord(a: Role | null, b: Role | null): boolean {

@@ -2,7 +2,7 @@
 // settings frame. Every page redraws from the store's copy of the server,
 // which each answer and each gateway update replaces.
 import { useEffect, useState } from 'react';
-import { computeAuthority, type Authority, type Server } from '../../model';
+import { computeAuthority } from '../../model';
 import { getServer } from '../../state/selectors';
 import { useSession, useSessionActions } from '../session';
 import { SettingsFrame } from '../settings/SettingsFrame';
@@ -11,7 +11,7 @@ import { LeaveTab } from './LeaveTab';
 import { MembersTab } from './MembersTab';
 import { OverviewTab } from './OverviewTab';
 import { RolesTab } from './RolesTab';
-import { serverSections, type ServerSectionId } from './rules';
+import { serverSections, type PageProps, type ServerSectionId } from './rules';
 import '../settings/pages.css';
 import './serverSettings.css';
 
@@ -49,12 +49,6 @@ export function ServerSettings() {
       <Page key={`${server.id}:${shown}`} id={shown} server={server} auth={auth} myId={me.id} />
     </SettingsFrame>
   );
-}
-
-export interface PageProps {
-  server: Server;
-  auth: Authority | null;
-  myId: string;
 }
 
 function Page({ id, ...props }: PageProps & { id: ServerSectionId }) {

@@ -20,6 +20,13 @@ import type { SettingsSection } from '../settings/SettingsFrame';
 
 export type ServerSectionId = 'overview' | 'roles' | 'members' | 'bans' | 'leave';
 
+/** What every page of the dialog is given: the server as the store has it and the user's standing in it. */
+export interface PageProps {
+  server: Server;
+  auth: Authority | null;
+  myId: string;
+}
+
 /** The colours a role may take, in the order the editor offers them. */
 export const ROLE_COLORS = [
   '#c6d370',
