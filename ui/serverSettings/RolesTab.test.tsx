@@ -63,7 +63,7 @@ describe('"Cargos": which roles each person may edit', () => {
     expect({ up: !up.disabled, down: !down.disabled }).toEqual(arrows);
   });
 
-  it('ADMIN in the edit locks every other bit as granted; unticking it restores them; only an admin may tick it', () => {
+  it('ADMIN in the edit locks every other bit as granted; unticking it restores them; only bits one holds may change', () => {
     openRoles('owner');
     select('Gerente');
     expect([box('Gerenciar cargos').checked, box('Gerenciar canais').checked]).toEqual([true, false]);
@@ -78,7 +78,12 @@ describe('"Cargos": which roles each person may edit', () => {
     cleanup();
     openRoles('manager');
     select('Cor');
-    expect([box('Administrador').disabled, box('Moderar voz').disabled]).toEqual([true, false]);
+    // He holds "Gerenciar cargos" and "Expulsar e banir" only: the other bits are not his to change.
+    expect(
+      ['Administrador', 'Gerenciar servidor', 'Gerenciar cargos', 'Moderar voz', 'Expulsar e banir'].map(
+        (l) => box(l).disabled,
+      ),
+    ).toEqual([true, true, false, true, false]);
   });
 });
 

@@ -100,7 +100,9 @@ export function toggleBit(perms: number, bit: number): number {
 
 /**
  * One permission row of the role editor. With ADMIN in the edit every other
- * bit reads as granted and is locked; only an administrator hands out ADMIN.
+ * bit reads as granted and is locked. A bit is handed out or taken away only
+ * by someone who holds it himself (the backend refuses the rest), so ADMIN
+ * only by an administrator.
  */
 export function permissionRow(
   perms: number,
@@ -111,7 +113,7 @@ export function permissionRow(
   const implied = bit !== Permission.ADMIN && (perms & Permission.ADMIN) !== 0;
   return {
     ticked: implied || (perms & bit) !== 0,
-    disabled: !editable || implied || (bit === Permission.ADMIN && !hasPermission(auth, Permission.ADMIN)),
+    disabled: !editable || implied || !hasPermission(auth, bit),
   };
 }
 
