@@ -2,10 +2,17 @@
 // layout (20 servers, 2,000 messages in the open channel) and the gzip size
 // of the JavaScript the page loads before any voice use. Run `npm run build`
 // first. Prints figures; asserts nothing.
+//
+// The time is the page's own: the mark the chat sets when the newest message
+// is first shown, read from the page afterwards, so the wait's own polling
+// and the call that reads it are not counted. Chromium's own pages (the
+// address bar's popup, preloaded in a process of its own for every new
+// context in headless mode) are kept out: users of the app never pay for them.
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { launchChromium, repoRoot } from '../e2e/harness';
+import { NEWEST_SHOWN_MARK } from '../ui/chat/marks';
 import { busyWorld, startFakeBackend } from '../e2e/ui_fakeBackend';
 
 const RUNS = 5;
@@ -27,7 +34,9 @@ if (!existsSync(join(repoRoot, 'dist', 'index.html'))) {
 }
 
 const backend = await startFakeBackend(busyWorld(20, MESSAGES));
-const browser = await launchChromium();
+const browser = await launchChromium([
+  '--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup,PreloadTopChromeWebUI',
+]);
 const times: number[] = [];
 const scripts = new Set<string>();
 try {
@@ -39,12 +48,17 @@ try {
       if (r.resourceType() === 'script') scripts.add(new URL(r.url()).pathname);
     });
     await page.goto(backend.url + '/');
-    await page.waitForFunction(
-      (n) => document.querySelectorAll('.msg').length >= n && document.querySelector('.rail-server') !== null,
-      MESSAGES,
-      { timeout: 30_000, polling: 'raf' },
-    );
-    times.push(await page.evaluate(() => performance.now()));
+    await page.waitForFunction((mark) => performance.getEntriesByName(mark).length > 0, NEWEST_SHOWN_MARK, {
+      timeout: 30_000,
+      polling: 'raf',
+    });
+    // The main layout (rail and chat) must be what the mark stands for.
+    const shown = await page.evaluate((mark) => {
+      if (!document.querySelector('.rail-server') || !document.querySelector('.msg')) return null;
+      return performance.getEntriesByName(mark)[0]!.startTime;
+    }, NEWEST_SHOWN_MARK);
+    if (shown === null) throw new Error('the newest message was marked shown without the main layout');
+    times.push(shown);
     await ctx.close();
   }
 } finally {
@@ -55,9 +69,9 @@ try {
 const js = initialJsGzip();
 const livekitLoaded = [...scripts].some((s) => s.includes('livekit'));
 console.log(
-  `cold load to interactive main layout (20 servers, ${MESSAGES} messages): median ${median(times).toFixed(0)} ms, runs ${times.map((t) => t.toFixed(0)).join(' / ')} ms (target < 1000 ms)`,
+  `cold load to interactive main layout (20 servers, ${MESSAGES} messages): median ${median(times).toFixed(0)} ms, runs ${times.map((t) => t.toFixed(0)).join(' / ')} ms (target < 400 ms)`,
 );
 console.log(
-  `initial JS: ${(js.bytes / 1024).toFixed(1)} KB gzip in ${js.files.length} file(s) (target < 350 KB)`,
+  `initial JS: ${(js.bytes / 1024).toFixed(1)} KB gzip in ${js.files.length} file(s) (target < 120 KB)`,
 );
 console.log(`livekit-client loaded at start-up: ${livekitLoaded ? 'yes' : 'no'}`);

@@ -161,8 +161,16 @@ export async function startFakeBackend(
       );
     }
     const m = p.match(/^\/channels\/([^/]+)\/messages$/);
-    if (m)
-      return send(res, 200, { messages: world.messages[decodeURIComponent(m[1]!)] ?? [], hasMore: false });
+    if (m) {
+      // The newest `limit` messages before `before` (when given), oldest first, as the backend pages.
+      const all = world.messages[decodeURIComponent(m[1]!)] ?? [];
+      const before = url.searchParams.get('before');
+      const end = before === null ? all.length : all.findIndex((x) => (x as { id: string }).id === before);
+      const limit = Math.min(100, Math.max(1, Number(url.searchParams.get('limit') ?? 50) || 50));
+      const upTo = end < 0 ? 0 : end;
+      const start = Math.max(0, upTo - limit);
+      return send(res, 200, { messages: all.slice(start, upTo), hasMore: start > 0 });
+    }
     if (req.method !== 'GET') return send(res, 200, {});
     const file = normalize(join(distDir, p === '/' ? 'index.html' : p));
     if (!file.startsWith(distDir)) return send(res, 404, {});

@@ -255,6 +255,18 @@ describe('ready', () => {
     await h.store.actions.ensureHistory('ch');
     expect(fetchMessages).toHaveBeenCalledTimes(2);
   });
+
+  it('a history fetched again after a reconnection changes nothing the view holds when nothing is new', async () => {
+    const page = { messages: [makeMessage({ id: 'm1', channelId: 'ch', createdAt: 1 })], hasMore: false };
+    const fetchMessages = vi.fn(() => Promise.resolve(structuredClone(page)));
+    const h = await signedIn({}, { api: { fetchMessages } });
+    await h.store.actions.ensureHistory('ch');
+    const shown = h.store.actions.getMessages('ch');
+    h.gateway.emit('ready', makeReady());
+    await h.store.actions.ensureHistory('ch');
+    expect(fetchMessages).toHaveBeenCalledTimes(2);
+    expect(h.store.actions.getMessages('ch')).toBe(shown);
+  });
 });
 
 describe('history and missions failures', () => {

@@ -35,9 +35,25 @@ export function appendPending(state: SessionState, message: LocalMessage): Sessi
 const byTimeThenId = (a: LocalMessage, b: LocalMessage) =>
   a.createdAt - b.createdAt || a.id.localeCompare(b.id);
 
+/** Same stored message as held: the held object can stay, and its row need not re-render. */
+function sameMessage(held: LocalMessage, got: Message): boolean {
+  return (
+    !held.pending &&
+    held.channelId === got.channelId &&
+    held.authorId === got.authorId &&
+    held.authorName === got.authorName &&
+    (held.authorImage ?? null) === (got.authorImage ?? null) &&
+    held.content === got.content &&
+    held.createdAt === got.createdAt
+  );
+}
+
 /**
  * A loaded history page merged with what is already held: messages that
- * arrived live or are still pending survive, and each id appears once.
+ * arrived live or are still pending survive, and each id appears once. A
+ * received message equal to the held one keeps the held object, and a merge
+ * that changes nothing keeps the state, so a page fetched again after a
+ * reconnection re-renders nothing it already showed.
  */
 export function mergeHistory(
   state: SessionState,
@@ -45,9 +61,20 @@ export function mergeHistory(
   received: readonly Message[],
 ): SessionState {
   const held = state.messagesByChannel.get(channelId) ?? [];
-  const ids = new Set(received.map((m) => m.id));
-  const merged: LocalMessage[] = [...received];
+  const heldById = new Map(held.map((m) => [m.id, m]));
+  const ids = new Set<string>();
+  const merged: LocalMessage[] = received.map((m) => {
+    ids.add(m.id);
+    const mine = heldById.get(m.id);
+    return mine && sameMessage(mine, m) ? mine : m;
+  });
   for (const m of held) if (!ids.has(m.id)) merged.push(m);
   merged.sort(byTimeThenId);
+  if (
+    state.messagesByChannel.has(channelId) &&
+    merged.length === held.length &&
+    merged.every((m, i) => m === held[i])
+  )
+    return state;
   return withList(state, channelId, merged);
 }

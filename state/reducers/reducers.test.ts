@@ -164,6 +164,43 @@ describe('history merge', () => {
     expect(ids(s.messagesByChannel.get('ch')!)).toEqual(['old', 'a-tie', 'b-live', 'nonce']);
     expect(s.messagesByChannel.get('ch')![3]!.pending).toBe(true);
   });
+
+  // A page fetched again after a reconnection: rows already shown keep their
+  // objects (so they do not re-render) unless the stored message differs.
+  const msg = (id: string, at: number, content = `texto ${id}`) =>
+    makeMessage({ id, channelId: 'ch', authorId: 'ana', authorName: 'Ana', content, createdAt: at });
+  const held = [msg('m1', 100), msg('m2', 200), msg('m3', 300)];
+  const loaded = base({ messagesByChannel: PMap.from({ ch: held }) });
+  it.each([
+    ['the same page again', [msg('m1', 100), msg('m2', 200), msg('m3', 300)], ['m1', 'm2', 'm3'], []],
+    ['a newer message', [msg('m2', 200), msg('m3', 300), msg('m4', 400)], ['m1', 'm2', 'm3', 'm4'], ['m4']],
+    ['a changed author picture', [{ ...msg('m2', 200), authorImage: '/a.png' }], ['m1', 'm2', 'm3'], ['m2']],
+    [
+      'a changed content',
+      [msg('m1', 100), msg('m2', 200, 'outro'), msg('m3', 300)],
+      ['m1', 'm2', 'm3'],
+      ['m2'],
+    ],
+  ])('%s: only new or changed messages are new objects', (_name, page, order, fresh) => {
+    const s = mergeHistory(loaded, 'ch', page);
+    const list = s.messagesByChannel.get('ch')!;
+    expect(ids(list)).toEqual(order);
+    const replaced = list.filter((m) => !held.includes(m)).map((m) => m.id);
+    expect(replaced).toEqual(fresh);
+    if (fresh.length === 0) expect(s).toBe(loaded);
+  });
+
+  it('a pending message is never taken for the stored one', () => {
+    const pending: LocalMessage = { ...msg('m1', 100), pending: true };
+    const s0 = base({ messagesByChannel: PMap.from({ ch: [pending] }) });
+    const s = mergeHistory(s0, 'ch', [msg('m1', 100)]);
+    expect(s.messagesByChannel.get('ch')![0]!.pending).toBeUndefined();
+  });
+
+  it('an empty first page still marks the channel as loaded', () => {
+    const s = mergeHistory(base(), 'ch', []);
+    expect(s.messagesByChannel.get('ch')).toEqual([]);
+  });
 });
 
 describe('quests', () => {

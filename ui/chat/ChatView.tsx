@@ -15,17 +15,31 @@ import { Avatar } from '../shell/Avatar';
 import { IconHash, IconSend } from '../shell/icons';
 import { pressPoint } from '../menu/placement';
 import { flattenWhitespace, groupMessages, timeLabel } from './grouping';
+import { NEWEST_SHOWN_MARK } from './marks';
 import './chat.css';
 
 export type ChatTarget = { kind: 'channel'; name: string } | { kind: 'dm'; user: UserSummary };
 
 /** Rows per block; blocks off screen skip layout and paint. */
 const BLOCK_SIZE = 40;
+/** Blocks rendered when a conversation opens: the newest rows, enough to fill a tall window. */
+const FIRST_BLOCKS = 2;
+/** Blocks added each time the top of what is rendered comes near the view. */
+const MORE_BLOCKS = 2;
+/** How far above the view the older rows are already put in place, so scrolling up never waits. */
+const GROW_AHEAD = '1200px 0px 0px 0px';
 
-function chunk<T>(items: readonly T[], size: number): T[][] {
-  const out: T[][] = [];
-  for (let i = 0; i < items.length; i += size) out.push(items.slice(i, i + size));
-  return out;
+/**
+ * The rendered window: the last `shown` blocks of the whole list. Blocks are
+ * cut from the start of the list, so a new message only touches the newest
+ * block and the older ones keep their keys and rows.
+ */
+export function windowBlocks<T>(rows: readonly T[], shown: number): { blocks: T[][]; complete: boolean } {
+  const count = Math.ceil(rows.length / BLOCK_SIZE);
+  const first = Math.max(0, count - shown);
+  const blocks: T[][] = [];
+  for (let b = first; b < count; b++) blocks.push(rows.slice(b * BLOCK_SIZE, (b + 1) * BLOCK_SIZE));
+  return { blocks, complete: first === 0 };
 }
 
 export function ChatView({ channelId, target }: { channelId: string; target: ChatTarget }) {
@@ -35,13 +49,16 @@ export function ChatView({ channelId, target }: { channelId: string; target: Cha
   const [text, setText] = useState('');
   const [failed, setFailed] = useState(false);
   const [shownFor, setShownFor] = useState(channelId);
+  const [shownBlocks, setShownBlocks] = useState(FIRST_BLOCKS);
   const listRef = useRef<HTMLDivElement>(null);
+  const moreRef = useRef<HTMLDivElement>(null);
 
-  // Unsent text is not kept per conversation.
+  // Unsent text is not kept per conversation; another conversation opens at its newest rows.
   if (shownFor !== channelId) {
     setShownFor(channelId);
     setText('');
     setFailed(false);
+    setShownBlocks(FIRST_BLOCKS);
   }
 
   useEffect(() => {
@@ -54,9 +71,34 @@ export function ChatView({ channelId, target }: { channelId: string; target: Cha
   useLayoutEffect(() => {
     const el = listRef.current;
     if (el) el.scrollTop = 0;
+    if (messages.length > 0 && performance.getEntriesByName(NEWEST_SHOWN_MARK).length === 0)
+      performance.mark(NEWEST_SHOWN_MARK);
   }, [channelId, messages.length]);
 
-  const blocks = useMemo(() => chunk(groupMessages(messages), BLOCK_SIZE), [messages]);
+  // Grouping runs over the whole list, so the oldest rendered row still knows
+  // whether it continues a group that is not rendered.
+  const rows = useMemo(() => groupMessages(messages), [messages]);
+  const { blocks, complete } = useMemo(() => windowBlocks(rows, shownBlocks), [rows, shownBlocks]);
+
+  // Older rows are added as the top of the rendered ones comes near the view;
+  // the list is anchored at its bottom, so what the user reads does not move.
+  useEffect(() => {
+    const list = listRef.current;
+    const more = moreRef.current;
+    if (complete || !list || !more) return;
+    if (typeof IntersectionObserver === 'undefined') {
+      setShownBlocks(Infinity);
+      return;
+    }
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) setShownBlocks((n) => n + MORE_BLOCKS);
+      },
+      { root: list, rootMargin: GROW_AHEAD },
+    );
+    observer.observe(more);
+    return () => observer.disconnect();
+  }, [complete, blocks]);
   const displayName = target.kind === 'dm' ? target.user.name : target.name;
   const canSend = text.trim() !== '';
 
@@ -95,21 +137,26 @@ export function ChatView({ channelId, target }: { channelId: string; target: Cha
       </header>
       <div className="chat-list" ref={listRef}>
         <div className="chat-list-inner">
-          <div className="chat-intro">
-            {target.kind === 'dm' ? (
-              <Avatar name={target.user.name} image={target.user.image} size={56} />
-            ) : (
-              <span className="chat-intro-hash">
-                <IconHash size={18} />
-              </span>
-            )}
-            <div className="chat-intro-text">
-              {target.kind === 'dm'
-                ? `Este é o começo da sua conversa com ${displayName}.`
-                : `Este é o começo de #${displayName}.`}
+          {/* The introduction marks the start of the conversation: shown once the oldest row is. */}
+          {!complete ? (
+            <div className="chat-more" ref={moreRef} aria-hidden="true" />
+          ) : (
+            <div className="chat-intro">
+              {target.kind === 'dm' ? (
+                <Avatar name={target.user.name} image={target.user.image} size={56} />
+              ) : (
+                <span className="chat-intro-hash">
+                  <IconHash size={18} />
+                </span>
+              )}
+              <div className="chat-intro-text">
+                {target.kind === 'dm'
+                  ? `Este é o começo da sua conversa com ${displayName}.`
+                  : `Este é o começo de #${displayName}.`}
+              </div>
+              {messages.length === 0 ? <div className="chat-intro-hint">Diga um oi.</div> : null}
             </div>
-            {messages.length === 0 ? <div className="chat-intro-hint">Diga um oi.</div> : null}
-          </div>
+          )}
           {blocks.map((block) => (
             <div className="msg-block" key={block[0]!.message.id}>
               {block.map(({ message, head }) => (
