@@ -1,5 +1,17 @@
-import { describe, expect, it } from 'vitest';
-import { apiBaseFor, gatewayUrlFor } from './config';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  apiBase,
+  apiBaseFor,
+  chooseServer,
+  chosenServer,
+  defaultApiBase,
+  DESKTOP_API_BASE,
+  gatewayUrl,
+  gatewayUrlFor,
+  SERVER_KEY,
+} from './config';
+import { MemoryStorage } from './testSupport';
+import { TOKEN_KEY } from './tokenStore';
 
 describe('backend address', () => {
   it.each([
@@ -44,5 +56,45 @@ describe('backend address', () => {
     ],
   ])('gateway of %s', (base, env, expected) => {
     expect(gatewayUrlFor(base, env)).toBe(expected);
+  });
+});
+
+describe('chosen server', () => {
+  let storage: MemoryStorage;
+  beforeEach(() => {
+    storage = new MemoryStorage();
+    vi.stubGlobal('localStorage', storage);
+    vi.stubGlobal('location', { protocol: 'app:', origin: 'app://localhost' });
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it('requests and the gateway follow the chosen server; the build default comes back when it is chosen again', () => {
+    expect(apiBase()).toBe(DESKTOP_API_BASE);
+    chooseServer('https://voz.exemplo.com');
+    expect(storage.getItem(SERVER_KEY)).toBe('https://voz.exemplo.com');
+    expect([apiBase(), gatewayUrl()]).toEqual(['https://voz.exemplo.com', 'wss://voz.exemplo.com/gateway']);
+    chooseServer(defaultApiBase());
+    expect(storage.getItem(SERVER_KEY)).toBeNull();
+    expect(apiBase()).toBe(DESKTOP_API_BASE);
+  });
+
+  it.each([
+    ['a new server drops the token', 'https://voz.exemplo.com', null],
+    ['the same server keeps it', DESKTOP_API_BASE, 'tok'],
+  ])('%s', (_label, origin, token) => {
+    storage.setItem(TOKEN_KEY, 'tok');
+    chooseServer(origin);
+    expect(storage.getItem(TOKEN_KEY)).toBe(token);
+  });
+
+  it.each([
+    ['plain http off this machine', 'http://voz.exemplo.com'],
+    ['not an address', 'nada de endereço'],
+  ])('a stored value that is %s counts as none', (_label, stored) => {
+    storage.setItem(SERVER_KEY, stored);
+    expect(chosenServer()).toBeNull();
+    expect(apiBase()).toBe(DESKTOP_API_BASE);
   });
 });

@@ -1,8 +1,12 @@
-// Where the backend lives is a build setting. A build may name it with
-// VITE_API_BASE / VITE_GATEWAY_URL; otherwise a page served over http(s) talks
-// to the origin that served it (the backend serves the page app), and the
-// desktop build, whose pages come from app://localhost, talks to the local
+// Where the backend lives: the server the user chose on the sign-in screen
+// ("vorna.server"), else the build's default. A build may name the default
+// with VITE_API_BASE / VITE_GATEWAY_URL; otherwise a page served over http(s)
+// talks to the origin that served it (the backend serves the page app), and
+// the desktop build, whose pages come from app://localhost, talks to the local
 // backend.
+import { getPref, removePref, setPref } from './prefs';
+import { parseServerAddress } from './serverAddress';
+import { TokenStore } from './tokenStore';
 
 export const DESKTOP_API_BASE = 'http://127.0.0.1:8080';
 
@@ -51,11 +55,41 @@ function pageLocation(): PageLocation | undefined {
   return loc && typeof loc.protocol === 'string' ? loc : undefined;
 }
 
-export function apiBase(): string {
+export const SERVER_KEY = 'vorna.server';
+
+/** The build's server: what the sign-in screen offers until the user picks another. */
+export function defaultApiBase(): string {
   return apiBaseFor(pageLocation(), buildEnv());
 }
 
+/** The server the user picked, or null; a malformed stored value counts as none. */
+export function chosenServer(): string | null {
+  const stored = getPref(SERVER_KEY);
+  if (!stored) return null;
+  const parsed = parseServerAddress(stored);
+  return parsed.ok ? parsed.origin : null;
+}
+
+/**
+ * Makes `origin` the server every later request and gateway attempt goes to.
+ * A token belongs to the server that issued it, so a change drops it: the
+ * user signs in again on the new server.
+ */
+export function chooseServer(origin: string): void {
+  if (origin === (chosenServer() ?? defaultApiBase())) return;
+  if (origin === defaultApiBase()) removePref(SERVER_KEY);
+  else setPref(SERVER_KEY, origin);
+  TokenStore.clear();
+}
+
+export function apiBase(): string {
+  return chosenServer() ?? defaultApiBase();
+}
+
 export function gatewayUrl(): string {
+  const chosen = chosenServer();
+  // The build's gateway setting belongs to the build's server only.
+  if (chosen) return gatewayUrlFor(chosen);
   const env = buildEnv();
   return gatewayUrlFor(apiBaseFor(pageLocation(), env), env);
 }
