@@ -57,6 +57,8 @@ export const SignUpBodySchema = z.object({
   name: z.string(),
   email: z.string(),
   password: z.string(),
+  /** A server's invite code; needed where only invited people may sign up. */
+  invite: z.string().optional(),
 });
 export type SignUpBody = z.infer<typeof SignUpBodySchema>;
 

@@ -418,6 +418,12 @@ describe('sign-in token', () => {
       '/api/auth/sign-up/email',
       { name: 'ana', email: 'ana@x.com', password: 'pw' },
     ],
+    [
+      'signUp with an invite code',
+      () => api.signUp('ana', 'ana@x.com', 'pw', 'ABC123'),
+      '/api/auth/sign-up/email',
+      { name: 'ana', email: 'ana@x.com', password: 'pw', invite: 'ABC123' },
+    ],
   ])('%s stores the token of "set-auth-token"', async (_name, call, path, body) => {
     answer = reply(200, { user }, { 'set-auth-token': 'fresh' });
     await call();

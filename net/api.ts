@@ -181,8 +181,10 @@ export const api = {
     adoptAuthToken(await apiRequest('/api/auth/sign-in/email', json('POST', { email, password })));
   },
 
-  async signUp(name: string, email: string, password: string): Promise<void> {
-    adoptAuthToken(await apiRequest('/api/auth/sign-up/email', json('POST', { name, email, password })));
+  /** `invite` is a server's invite code, for a backend that admits new accounts only with one. */
+  async signUp(name: string, email: string, password: string, invite?: string): Promise<void> {
+    const body = invite ? { name, email, password, invite } : { name, email, password };
+    adoptAuthToken(await apiRequest('/api/auth/sign-up/email', json('POST', body)));
   },
 
   signOut: (): Promise<void> => send('/api/auth/sign-out', EMPTY),

@@ -70,8 +70,9 @@ export async function signUpAndLoad<T>(
   loadBootstrap: () => Promise<T>,
   client: Pick<Api, 'signUp'> = api,
   name: string = signUpName(email),
+  invite?: string,
 ): Promise<T> {
-  await client.signUp(name, normalizeEmail(email), password);
+  await client.signUp(name, normalizeEmail(email), password, invite);
   return loadBootstrap();
 }
 

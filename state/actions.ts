@@ -25,7 +25,7 @@ import type { FriendState } from './types';
 export interface CoreActions {
   // Session
   login(email: string, password: string): Promise<void>;
-  register(name: string, email: string, password: string): Promise<void>;
+  register(name: string, email: string, password: string, invite?: string): Promise<void>;
   logout(): Promise<void>;
 
   // Navigation

@@ -61,7 +61,7 @@ export function coreActions(host: StoreHost): CoreActions {
 
   return {
     login: (email, password) => host.login(email, password),
-    register: (name, email, password) => host.register(name, email, password),
+    register: (name, email, password, invite) => host.register(name, email, password, invite),
     logout: () => host.logout(),
 
     selectServer: (id) => set(nav.selectServer(get(), id)),

@@ -171,8 +171,8 @@ export class SessionStore {
       markDmRead: (id) => this.markDmRead(id),
       login: async (email, password) =>
         void (await signInAndLoad(email, password, () => this.loadBootstrap(), this.api)),
-      register: async (name, email, password) =>
-        void (await signUpAndLoad(email, password, () => this.loadBootstrap(), this.api, name)),
+      register: async (name, email, password, invite) =>
+        void (await signUpAndLoad(email, password, () => this.loadBootstrap(), this.api, name, invite)),
       logout: () => this.logout(),
       leaveVoice: () => this.leaveVoice(),
       actions: () => this.actions,

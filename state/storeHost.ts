@@ -31,7 +31,7 @@ export interface StoreHost {
   focused(): boolean;
   markDmRead(dmId: string): void;
   login(email: string, password: string): Promise<void>;
-  register(name: string, email: string, password: string): Promise<void>;
+  register(name: string, email: string, password: string, invite?: string): Promise<void>;
   logout(): Promise<void>;
   /** Leaves the own voice room; never rejects. */
   leaveVoice(): Promise<void>;

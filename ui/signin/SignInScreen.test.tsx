@@ -1,16 +1,37 @@
 // @vitest-environment jsdom
 import { cleanup, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../net/api';
+import { SERVER_KEY } from '../../net/config';
+import { ADDRESS_TEXTS, type InfoResult, type ServerInfo } from '../../net/serverAddress';
+import { MemoryStorage } from '../../net/testSupport';
+import { TOKEN_KEY } from '../../net/tokenStore';
 import { makeFakeView, renderWithView } from '../testing/fakeView';
 import { SignInScreen } from './SignInScreen';
 
-afterEach(cleanup);
+let storage: MemoryStorage;
+beforeEach(() => {
+  storage = new MemoryStorage();
+  vi.stubGlobal('localStorage', storage);
+});
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
 
-function setup() {
+const INFO: ServerInfo = { service: 'velicor', name: 'Turma', version: '1.0.0', registration: 'open' };
+
+/** Answers the info check per origin; an origin not listed is unreachable. */
+function checks(byOrigin: Record<string, InfoResult>) {
+  return vi.fn((origin: string) =>
+    Promise.resolve(byOrigin[origin] ?? { ok: false as const, error: ADDRESS_TEXTS.unreachable }),
+  );
+}
+
+function setup(check = checks({})) {
   const store = makeFakeView();
-  renderWithView(<SignInScreen />, store);
+  renderWithView(<SignInScreen checkServer={check} />, store);
   const email = screen.getByRole('textbox', { name: 'E-mail' });
   const password = screen.getByLabelText('Senha');
   return { store, email, password, user: userEvent.setup() };
@@ -76,5 +97,66 @@ describe('SignInScreen', () => {
     expect(store.spies.login).toHaveBeenCalledTimes(1);
     finish();
     expect(await screen.findByRole('button', { name: 'Entrar' })).toBeTruthy();
+  });
+});
+
+describe('SignInScreen server address', () => {
+  const here = window.location.origin;
+
+  it('shows the current server and takes a new one only after it answered as a Velicor server', async () => {
+    storage.setItem(TOKEN_KEY, 'old-server-token');
+    const check = checks({
+      [here]: { ok: true, info: INFO },
+      'https://voz.exemplo.com': { ok: true, info: { ...INFO, name: 'Voz' } },
+    });
+    const { user } = setup(check);
+    expect(screen.getByText(new URL(here).origin)).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: 'Alterar' }));
+    const field = screen.getByRole('textbox', { name: 'Endereço do servidor' });
+    await user.clear(field);
+    await user.type(field, 'nada.exemplo.com{Enter}');
+    expect((await screen.findByRole('alert')).textContent).toBe(ADDRESS_TEXTS.unreachable);
+    expect(storage.getItem(SERVER_KEY)).toBeNull();
+    expect(storage.getItem(TOKEN_KEY)).toBe('old-server-token');
+
+    await user.clear(field);
+    await user.type(field, 'voz.exemplo.com{Enter}');
+    expect(await screen.findByText('voz.exemplo.com')).toBeTruthy();
+    expect(storage.getItem(SERVER_KEY)).toBe('https://voz.exemplo.com');
+    expect(storage.getItem(TOKEN_KEY)).toBeNull();
+    expect(check).toHaveBeenCalledWith('https://voz.exemplo.com');
+  });
+
+  it.each([
+    ['plain http off this machine', 'http://voz.exemplo.com', ADDRESS_TEXTS.insecure],
+    ['a page address', 'https://voz.exemplo.com/entrar', ADDRESS_TEXTS.invalid],
+  ])('refuses %s without asking it', async (_label, typed, text) => {
+    const check = checks({});
+    const { user } = setup(check);
+    await user.click(screen.getByRole('button', { name: 'Alterar' }));
+    const field = screen.getByRole('textbox', { name: 'Endereço do servidor' });
+    await user.clear(field);
+    await user.type(field, `${typed}{Enter}`);
+    expect((await screen.findByRole('alert')).textContent).toBe(text);
+    expect(check).not.toHaveBeenCalledWith(expect.stringContaining('voz.exemplo.com'));
+  });
+
+  it('asks for an invite code on a server that admits only invited people, and sends it', async () => {
+    const { store, email, password, user } = setup(
+      checks({ [here]: { ok: true, info: { ...INFO, registration: 'invite' } } }),
+    );
+    await user.click(screen.getByRole('button', { name: 'Criar conta' }));
+    const code = await screen.findByRole('textbox', { name: 'Código de convite' });
+    await user.type(email, 'ana@x.com');
+    await user.type(password, 'senha-boa');
+    expect(screen.getByRole('button', { name: 'Criar conta' })).toHaveProperty('disabled', true);
+    await user.type(code, ' K7Q2 {Enter}');
+    expect(store.spies.register).toHaveBeenCalledWith('ana', 'ana@x.com', 'senha-boa', 'K7Q2');
+  });
+
+  it('offers no sign-up on a closed server', async () => {
+    setup(checks({ [here]: { ok: true, info: { ...INFO, registration: 'closed' } } }));
+    expect(await screen.findByText('Contas novas são criadas por quem cuida deste servidor.')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Criar conta' })).toBeNull();
   });
 });
