@@ -130,7 +130,7 @@ export async function startBackend(opts: BackendOptions = {}): Promise<Backend> 
       if (child === c)
         console.error(`velicor-server (port ${port}) ended unasked: ${signal ?? `exit code ${code}`}`);
     });
-    await waitForLine(c, /listening on http:\/\/\S+/, 'velicor-server');
+    await waitForLine(c, /listening on https?:\/\/\S+/, 'velicor-server');
   };
   const stop = async (signal: NodeJS.Signals = 'SIGTERM') => {
     const c = child;
