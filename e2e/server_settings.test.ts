@@ -12,6 +12,11 @@ import { parts, skipWithout } from './needs';
 import { createServer, joinServer, railButton, shotBothScales, signUp } from './ui_helpers';
 
 const SERVER = 'Clube';
+// A 2 × 2 PNG: enough for the icon pipeline to decode, crop and re-encode.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
+  'base64',
+);
 const READ_ONLY = 'Esse cargo está no seu nível ou acima — só leitura.';
 
 const dialog = (page: Page) => page.getByRole('dialog', { name: SERVER });
@@ -95,13 +100,36 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.pageBuild(), ...
       }
     });
 
-    it('shows the overview with the invite; copying puts the code on the clipboard', async () => {
+    it('shows the overview; copying puts the invite on the clipboard; name, icon and invite change for everyone', async () => {
       await openSettings(dona);
-      expect(await dona.getByTestId('invite-code').textContent()).toBe(invite);
+      const code = dona.getByTestId('invite-code');
+      expect(await code.textContent()).toBe(invite);
       await dona.getByRole('button', { name: /Copiar/ }).click();
       await dona.getByRole('button', { name: /Copiado/ }).waitFor();
       expect(await dona.evaluate(() => navigator.clipboard.readText())).toBe(invite);
       await shotBothScales(dona, 'server-settings-overview', () => openSettings(dona));
+
+      await openSettings(dona);
+      await dona.getByRole('button', { name: /Gerar novo/ }).click();
+      await expect.poll(() => code.textContent()).not.toBe(invite);
+      invite = (await code.textContent()) ?? '';
+
+      await dona
+        .getByTestId('settings-icon-picker')
+        .setInputFiles({ name: 'icone.png', mimeType: 'image/png', buffer: PNG });
+      await dona.locator('.ss-icon img').waitFor();
+      await railButton(zeca, SERVER).locator('img').waitFor();
+
+      const name = dona.getByLabel('Nome do servidor');
+      await name.fill('  Clube Novo ');
+      await name.press('Enter');
+      await railButton(zeca, 'Clube Novo').waitFor();
+      await dona.getByRole('dialog', { name: 'Clube Novo' }).waitFor();
+      await name.fill(SERVER);
+      await dona.getByRole('button', { name: 'Salvar' }).click();
+      await dialog(dona).waitFor();
+      await railButton(zeca, SERVER).waitFor();
+      await dona.keyboard.press('Escape');
     });
 
     it('the owner creates a hoisted, coloured role that may kick and ban, and gives it to the moderator', async () => {

@@ -93,7 +93,7 @@ function IconButton({
         type="file"
         accept="image/png,image/jpeg,image/webp"
         hidden
-        data-testid="server-icon-picker"
+        data-testid="settings-icon-picker"
         onChange={() => void onPicked()}
       />
     </>

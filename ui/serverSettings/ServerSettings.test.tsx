@@ -105,7 +105,7 @@ describe('"Visão geral"', () => {
   it('uploads a 128 px icon; a bad image shows the icon text; "Gerar novo" asks at once', async () => {
     const { store } = openAs('owner');
     const pick = (name: string) => {
-      const input = screen.getByTestId('server-icon-picker') as HTMLInputElement;
+      const input = screen.getByTestId('settings-icon-picker') as HTMLInputElement;
       Object.defineProperty(input, 'files', { configurable: true, value: [new File(['x'], name)] });
       fireEvent.change(input);
     };
