@@ -19,6 +19,7 @@ const portFree = await freePort(desktopPort).then(
   () => false,
 );
 
+const atalhos = `[...document.querySelectorAll('button')].find((b) => b.textContent === 'Atalhos')`;
 const byLabel = (label: string) => `document.querySelector('button[aria-label=${JSON.stringify(label)}]')`;
 
 describe.skipIf(
@@ -53,15 +54,12 @@ describe.skipIf(
     }
   });
 
-  it('binds Ctrl+Alt+M on "Atalhos" and toggles mute once per press from another window', async () => {
+  it('binds Ctrl+Alt+M on "Atalhos", toggles mute once per press from another window, and moves it to deafen', async () => {
     const h = host!;
     const main = h.window(await h.state(), 'main')!;
     await h.eval('main', `${byLabel('Configurações')}.click(); 1`);
-    await h.poll('main', `[...document.querySelectorAll('button')].some((b) => b.textContent === 'Atalhos')`);
-    await h.eval(
-      'main',
-      `[...document.querySelectorAll('button')].find((b) => b.textContent === 'Atalhos').click(); 1`,
-    );
+    await h.poll('main', `!!${atalhos}`);
+    await h.eval('main', `${atalhos}.click(); 1`);
     await h.poll('main', `!!${byLabel('Gravar: Mutar/desmutar microfone')}`);
     await h.eval('main', `${byLabel('Gravar: Mutar/desmutar microfone')}.click(); 1`);
     await h.poll('main', `document.body.innerText.includes('Pressione tecla ou mouse')`);
@@ -126,6 +124,32 @@ describe.skipIf(
     expect(await h.eval('main', 'window.__muteFlips')).toBe(2);
     // The other program kept the focus all along.
     expect(xdotool('getactivewindow').trim()).toBe(otherId.trim());
+
+    // Recorded for "Ensurdecer", the same combination reaches the recording
+    // (mute does not flip) and moves there; from the other window it now deafens.
+    await h.eval('main', `${byLabel('Configurações')}.click(); 1`);
+    await h.poll('main', `!!${atalhos}`);
+    await h.eval('main', `${atalhos}.click(); 1`);
+    await h.poll('main', `!!${byLabel('Gravar: Ensurdecer (mutar áudio)')}`);
+    await h.eval('main', `${byLabel('Gravar: Ensurdecer (mutar áudio)')}.click(); 1`);
+    await h.poll('main', `document.body.innerText.includes('Pressione tecla ou mouse')`);
+    xdotool('windowactivate', '--sync', main.winId);
+    await sleep(300);
+    xdotool('key', 'ctrl+alt+m');
+    await h.poll(
+      'main',
+      `document.querySelector('[data-action="toggleDeafen"] kbd')?.textContent === 'Ctrl + Alt + M'`,
+    );
+    expect(
+      await h.eval('main', `document.querySelector('[data-action="toggleMute"] kbd')?.textContent`),
+    ).toBe('—');
+    expect(await h.eval('main', 'window.__muteFlips')).toBe(2);
+    xdotool('key', 'Escape');
+    await h.poll('main', `!document.querySelector('[role="dialog"]')`);
+    xdotool('windowactivate', '--sync', otherId);
+    await sleep(300);
+    xdotool('key', 'ctrl+alt+m');
+    await h.poll('main', `${byLabel('Voltar a ouvir')}?.getAttribute('aria-pressed') === 'true'`);
   });
 
   it('"Sobre" shows the desktop version and asks the host for updates', async () => {
