@@ -27,39 +27,45 @@ export const NONCE_MAX = 64;
  * it is here for the backend's tests and for anyone reading frames the client
  * sent. A "voice:leave" without `d` counts as one with an empty `d`.
  */
-export const ClientFrameSchema = z.discriminatedUnion('t', [
-  z.object({ t: z.literal('hello'), d: z.object({ token: textOfLength(1) }) }),
-  z.object({ t: z.literal('ping'), d: z.object({ t: z.number() }) }),
-  z.object({
-    t: z.literal('message:send'),
-    d: z.object({
-      channelId: z.string(),
-      content: trimmedText(MESSAGE_CONTENT_MAX),
-      nonce: textOfLength(1, NONCE_MAX),
+// The two frame unions are built on first use: the page needs them only once
+// the gateway connects, and building them costs start-up time before that.
+function buildClientFrameSchema() {
+  return z.discriminatedUnion('t', [
+    z.object({ t: z.literal('hello'), d: z.object({ token: textOfLength(1) }) }),
+    z.object({ t: z.literal('ping'), d: z.object({ t: z.number() }) }),
+    z.object({
+      t: z.literal('message:send'),
+      d: z.object({
+        channelId: z.string(),
+        content: trimmedText(MESSAGE_CONTENT_MAX),
+        nonce: textOfLength(1, NONCE_MAX),
+      }),
     }),
-  }),
-  z.object({ t: z.literal('voice:join'), d: z.object({ roomId: z.string() }) }),
-  z.object({
-    t: z.literal('voice:leave'),
-    d: z.object({}).default(() => ({})),
-  }),
-  z.object({
-    t: z.literal('voice:state'),
-    d: z.object({ muted: z.boolean(), deafened: z.boolean(), sharing: z.boolean() }),
-  }),
-  z.object({
-    t: z.literal('stream:watch'),
-    d: z.object({ sharerId: z.string(), watching: z.boolean() }),
-  }),
-  z.object({ t: z.literal('channel:read'), d: z.object({ channelId: z.string() }) }),
-  z.object({ t: z.literal('presence:set'), d: z.object({ status: OwnStatusSchema }) }),
-]);
+    z.object({ t: z.literal('voice:join'), d: z.object({ roomId: z.string() }) }),
+    z.object({
+      t: z.literal('voice:leave'),
+      d: z.object({}).default(() => ({})),
+    }),
+    z.object({
+      t: z.literal('voice:state'),
+      d: z.object({ muted: z.boolean(), deafened: z.boolean(), sharing: z.boolean() }),
+    }),
+    z.object({
+      t: z.literal('stream:watch'),
+      d: z.object({ sharerId: z.string(), watching: z.boolean() }),
+    }),
+    z.object({ t: z.literal('channel:read'), d: z.object({ channelId: z.string() }) }),
+    z.object({ t: z.literal('presence:set'), d: z.object({ status: OwnStatusSchema }) }),
+  ]);
+}
+let clientFrames: ReturnType<typeof buildClientFrameSchema> | undefined;
+export const clientFrameSchema = () => (clientFrames ??= buildClientFrameSchema());
 
-export type ClientFrame = z.infer<typeof ClientFrameSchema>;
+export type ClientFrame = z.infer<ReturnType<typeof buildClientFrameSchema>>;
 export type ClientFrameType = ClientFrame['t'];
 export type ClientFrameOf<T extends ClientFrameType> = Extract<ClientFrame, { t: T }>;
 /** Like ClientFrame, but "voice:leave" may leave out its empty `d`. */
-export type ClientFrameInput = z.input<typeof ClientFrameSchema>;
+export type ClientFrameInput = z.input<ReturnType<typeof buildClientFrameSchema>>;
 
 /** The JSON text of a client frame: exactly the two members t and d. */
 export function encodeClientFrame(frame: ClientFrame | ClientFrameInput): string {
@@ -73,55 +79,59 @@ export function encodeClientFrame(frame: ClientFrame | ClientFrameInput): string
 export const ModerationEventActionSchema = z.enum(['move', 'disconnect', 'mute', 'unmute', 'kick']);
 export type ModerationEventAction = z.infer<typeof ModerationEventActionSchema>;
 
-export const ServerFrameSchema = z.discriminatedUnion('t', [
-  z.object({ t: z.literal('ready'), d: ReadyPayloadSchema }),
-  z.object({ t: z.literal('pong'), d: z.object({ t: z.number() }) }),
-  z.object({
-    t: z.literal('message:new'),
-    d: z.object({ message: MessageSchema, nonce: z.string().optional() }),
-  }),
-  z.object({
-    t: z.literal('presence:update'),
-    d: z.object({ userId: z.string(), status: PresenceStatusSchema }),
-  }),
-  z.object({ t: z.literal('voice:state'), d: VoiceStateSchema }),
-  z.object({ t: z.literal('server:created'), d: z.object({ server: ServerSchema }) }),
-  z.object({ t: z.literal('server:updated'), d: z.object({ server: ServerSchema }) }),
-  z.object({ t: z.literal('dm:channel'), d: z.object({ channel: DmChannelSchema }) }),
-  z.object({ t: z.literal('friends:update'), d: FriendListsSchema }),
-  z.object({
-    t: z.literal('quests:update'),
-    d: z.object({ serverId: z.string(), quests: z.array(QuestSchema) }),
-  }),
-  z.object({
-    t: z.literal('server:member_joined'),
-    d: z.object({ serverId: z.string(), member: MemberSchema }),
-  }),
-  z.object({
-    t: z.literal('moderation'),
-    d: z.object({
-      serverId: z.string(),
-      action: ModerationEventActionSchema,
-      roomId: z.string().optional(),
-      byName: z.string(),
+function buildServerFrameSchema() {
+  return z.discriminatedUnion('t', [
+    z.object({ t: z.literal('ready'), d: ReadyPayloadSchema }),
+    z.object({ t: z.literal('pong'), d: z.object({ t: z.number() }) }),
+    z.object({
+      t: z.literal('message:new'),
+      d: z.object({ message: MessageSchema, nonce: z.string().optional() }),
     }),
-  }),
-  z.object({
-    t: z.literal('stream:viewer'),
-    d: z.object({
-      viewerId: z.string(),
-      viewerName: z.string(),
-      sharerId: z.string(),
-      watching: z.boolean(),
+    z.object({
+      t: z.literal('presence:update'),
+      d: z.object({ userId: z.string(), status: PresenceStatusSchema }),
     }),
-  }),
-  z.object({
-    t: z.literal('error'),
-    d: z.object({ code: z.string(), message: z.string(), nonce: z.string().optional() }),
-  }),
-]);
+    z.object({ t: z.literal('voice:state'), d: VoiceStateSchema }),
+    z.object({ t: z.literal('server:created'), d: z.object({ server: ServerSchema }) }),
+    z.object({ t: z.literal('server:updated'), d: z.object({ server: ServerSchema }) }),
+    z.object({ t: z.literal('dm:channel'), d: z.object({ channel: DmChannelSchema }) }),
+    z.object({ t: z.literal('friends:update'), d: FriendListsSchema }),
+    z.object({
+      t: z.literal('quests:update'),
+      d: z.object({ serverId: z.string(), quests: z.array(QuestSchema) }),
+    }),
+    z.object({
+      t: z.literal('server:member_joined'),
+      d: z.object({ serverId: z.string(), member: MemberSchema }),
+    }),
+    z.object({
+      t: z.literal('moderation'),
+      d: z.object({
+        serverId: z.string(),
+        action: ModerationEventActionSchema,
+        roomId: z.string().optional(),
+        byName: z.string(),
+      }),
+    }),
+    z.object({
+      t: z.literal('stream:viewer'),
+      d: z.object({
+        viewerId: z.string(),
+        viewerName: z.string(),
+        sharerId: z.string(),
+        watching: z.boolean(),
+      }),
+    }),
+    z.object({
+      t: z.literal('error'),
+      d: z.object({ code: z.string(), message: z.string(), nonce: z.string().optional() }),
+    }),
+  ]);
+}
+let serverFrames: ReturnType<typeof buildServerFrameSchema> | undefined;
+export const serverFrameSchema = () => (serverFrames ??= buildServerFrameSchema());
 
-export type ServerFrame = z.infer<typeof ServerFrameSchema>;
+export type ServerFrame = z.infer<ReturnType<typeof buildServerFrameSchema>>;
 export type ServerFrameType = ServerFrame['t'];
 export type ServerFrameOf<T extends ServerFrameType> = Extract<ServerFrame, { t: T }>;
 
@@ -179,7 +189,7 @@ export function decodeServerFrame(text: string): ServerFrame | null {
 /** Validates an already parsed frame; null when it is not a valid server frame. */
 export function parseServerFrame(raw: unknown): ServerFrame | null {
   try {
-    const result = ServerFrameSchema.safeParse(raw);
+    const result = serverFrameSchema().safeParse(raw);
     return result.success ? result.data : null;
   } catch {
     return null;
@@ -189,7 +199,7 @@ export function parseServerFrame(raw: unknown): ServerFrame | null {
 /** Validates a client frame as the backend would; null when it is not valid. */
 export function parseClientFrame(raw: unknown): ClientFrame | null {
   try {
-    const result = ClientFrameSchema.safeParse(raw);
+    const result = clientFrameSchema().safeParse(raw);
     return result.success ? result.data : null;
   } catch {
     return null;

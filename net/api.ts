@@ -24,6 +24,7 @@ import {
   type VoiceToken,
 } from '../model';
 import { apiBase } from './config';
+import { takeEarly } from './earlyRequest';
 import { TokenStore } from './tokenStore';
 
 export const NETWORK_MESSAGE = 'Servidor fora do ar. Tente de novo.';
@@ -77,13 +78,16 @@ export async function apiRequest(path: string, options: RequestOptions = {}): Pr
   const token = TokenStore.get();
   if (token) headers.set('Authorization', `Bearer ${token}`);
 
+  const url = apiBase() + path;
+  const sentEarly = (options.method ?? 'GET') === 'GET' && options.body === undefined && !options.headers;
   let response: Response;
   try {
-    response = await globalThis.fetch(apiBase() + path, {
-      method: options.method ?? 'GET',
-      headers,
-      body: options.body as BodyInit | undefined,
-    });
+    response = await ((sentEarly ? takeEarly(url, token) : null) ??
+      globalThis.fetch(url, {
+        method: options.method ?? 'GET',
+        headers,
+        body: options.body as BodyInit | undefined,
+      }));
   } catch {
     throw new ApiError(0, 'network', NETWORK_MESSAGE);
   }

@@ -1,6 +1,8 @@
 import '@fontsource-variable/inter/wght.css';
 import './theme/theme.css';
 import './shell/shell.css';
+// First, so the bootstrap request leaves before the rest of the page is evaluated.
+import './startEarly';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createSessionStore } from '../state/store';

@@ -3,11 +3,12 @@ import { getServer } from '../../state/selectors';
 import { useSession } from '../session';
 import { ChatView } from '../chat/ChatView';
 import { FriendsScreen, HomeEmpty } from '../friends';
-import { VoiceRoom } from '../voice/VoiceRoom';
 import { IconHeadphones } from './icons';
 
 // Opened rarely: its code loads on first use.
 const MissionsPanel = lazy(() => import('../missions/MissionsPanel'));
+// The voice room's stage (tiles, streams, their layout) loads when a room is first viewed.
+const VoiceRoom = lazy(() => import('../voice/VoiceRoom').then((m) => ({ default: m.VoiceRoom })));
 
 export function MainContent() {
   const homeOpen = useSession((s) => s.homeOpen);
@@ -31,7 +32,12 @@ export function MainContent() {
     const text = server && viewed ? server.textChannels.find((c) => c.id === viewed) : undefined;
     const room = server && viewed ? server.voiceRooms.find((r) => r.id === viewed) : undefined;
     if (text) body = <ChatView channelId={text.id} target={{ kind: 'channel', name: text.name }} />;
-    else if (room) body = <VoiceRoom roomId={room.id} />;
+    else if (room)
+      body = (
+        <Suspense fallback={null}>
+          <VoiceRoom roomId={room.id} />
+        </Suspense>
+      );
     else body = <EmptyState />;
   }
   return <main className="main-content">{body}</main>;

@@ -1,50 +1,17 @@
 // The voice bar at the foot of the side column: the connected-room card and
 // the own user's row with status, mute, deafen and settings.
-import { useLayoutEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useLayoutEffect, useRef, useState } from 'react';
 import type { OwnStatus } from '../../model';
-import * as sel from '../../state/selectors';
 import { ContextMenu, MenuLabel } from '../menu/ContextMenu';
 import { pointerPoint } from '../menu/placement';
 import { Avatar } from '../shell/Avatar';
 import { unscaledViewport } from '../shell/uiScale';
 import { useSession, useSessionActions } from '../session';
 import { openSettings } from '../settings/opener';
-import { connectedLine, ownStatusLine } from './layout';
-import { Camera, Gear, Headphones, HeadphonesOff, Leave, Mic, MicOff, Screen, Swap } from './icons';
-import { ShareDialog, TransmissionPanel } from './ShareControls';
+import { BarButton } from './BarButton';
+import { ownStatusLine } from './layout';
+import { Gear, Headphones, HeadphonesOff, Mic, MicOff } from './icons';
 import './voice.css';
-
-function BarButton({
-  label,
-  pressed,
-  accent,
-  onClick,
-  children,
-  tooltip,
-  innerRef,
-}: {
-  label: string;
-  pressed?: boolean;
-  accent?: boolean;
-  onClick: () => void;
-  children: React.ReactNode;
-  tooltip?: string;
-  innerRef?: React.Ref<HTMLButtonElement>;
-}) {
-  return (
-    <button
-      ref={innerRef}
-      type="button"
-      className={`voice-bar-btn${pressed ? ' pressed' : ''}${accent ? ' accent' : ''}`}
-      title={tooltip ?? label}
-      aria-label={label}
-      aria-pressed={pressed === undefined ? undefined : pressed}
-      onClick={onClick}
-    >
-      {children}
-    </button>
-  );
-}
 
 const STATUSES: Array<{ value: OwnStatus; label: string; hint: string; dot: string }> = [
   { value: 'online', label: 'Online', hint: 'Recebe notificações', dot: 'accent' },
@@ -56,69 +23,16 @@ function dotOf(status: OwnStatus): string {
   return status === 'dnd' ? 'danger-soft' : status === 'invisible' ? 'text-3' : 'accent';
 }
 
-function RoomCard() {
-  const actions = useSessionActions();
-  const roomId = useSession((s) => s.call.connectedRoomId);
-  const roomName = useSession((s) =>
-    s.call.connectedRoomId ? (sel.getRoom(s, s.call.connectedRoomId)?.room.name ?? '') : '',
-  );
-  const latency = useSession((s) => s.call.latencyMs);
-  const cameraOn = useSession((s) => s.call.cameraOn);
-  const sharing = useSession((s) => s.call.sharing);
-  const [dialog, setDialog] = useState(false);
-  const [panel, setPanel] = useState(false);
-  const shareBtn = useRef<HTMLButtonElement>(null);
-  // The panel closes by itself when the share ends; neither it nor the dialog
-  // outlives the call (a dialog left open would pop up again at the next join).
-  if (panel && !sharing) setPanel(false);
-  if (dialog && !roomId) setDialog(false);
-  if (!roomId) return null;
-  return (
-    <div className="voice-card">
-      {panel ? <TransmissionPanel onClose={() => setPanel(false)} anchor={shareBtn.current} /> : null}
-      <div className="voice-card-text">
-        <div className="voice-card-room">
-          <span className="dot accent" />
-          <span className="truncate">{roomName}</span>
-        </div>
-        <div className="voice-card-status">{connectedLine(latency)}</div>
-      </div>
-      <div className="voice-card-buttons">
-        <BarButton
-          label={cameraOn ? 'Desligar câmera' : 'Ligar câmera'}
-          pressed={cameraOn}
-          onClick={() => void actions.toggleCamera()}
-        >
-          <Camera />
-        </BarButton>
-        {sharing ? (
-          <BarButton label="Trocar janela" onClick={() => void actions.switchShareSource()}>
-            <Swap />
-          </BarButton>
-        ) : null}
-        {sharing ? (
-          <BarButton
-            innerRef={shareBtn}
-            label="Parar de compartilhar"
-            tooltip="Opções da transmissão"
-            pressed
-            accent
-            onClick={() => setPanel((p) => !p)}
-          >
-            <Screen />
-          </BarButton>
-        ) : (
-          <BarButton label="Compartilhar tela" onClick={() => setDialog(true)}>
-            <Screen />
-          </BarButton>
-        )}
-        <BarButton label="Sair da sala" onClick={() => void actions.leaveRoom()}>
-          <Leave />
-        </BarButton>
-      </div>
-      <ShareDialog open={dialog} onClose={() => setDialog(false)} />
-    </div>
-  );
+// The card's controls (camera, sharing and its dialogs) load with the first call.
+const RoomCard = lazy(() => import('./RoomCard'));
+
+function RoomCardSlot() {
+  const inCall = useSession((s) => s.call.connectedRoomId !== null);
+  return inCall ? (
+    <Suspense fallback={null}>
+      <RoomCard />
+    </Suspense>
+  ) : null;
 }
 
 function UserRow() {
@@ -236,7 +150,7 @@ function StatusMenu({
 export function VoiceBar() {
   return (
     <div className="voice-bar">
-      <RoomCard />
+      <RoomCardSlot />
       <UserRow />
     </div>
   );
