@@ -62,7 +62,7 @@ QJsonObject windowStartDragging(const CommandCall& c) {
         // click); a move started now would follow the pointer with no
         // button held and swallow the next click.
         if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return replyOk();
-        if (!w.windowHandle() || !w.windowHandle()->startSystemMove())
+        if (!w.startMove())
             return replyFail(QStringLiteral("the window system refused to move the window"));
         return replyOk();
     });

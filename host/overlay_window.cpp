@@ -1,7 +1,9 @@
 #include "host/overlay_window.h"
 
 #include <QEvent>
+#include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QJsonObject>
 #include <QScreen>
 #include <QTimer>
@@ -11,6 +13,7 @@
 
 #include "host/kv_store.h"
 #include "host/overlay_geometry.h"
+#include "host/web_window.h"
 
 namespace velicor::host {
 
@@ -50,11 +53,48 @@ std::optional<MonitorInfo> primaryMonitor() {
 }
 }  // namespace
 
-void prepareOverlayWindow(QWidget* window, KeyValueStore* prefs) {
+void prepareOverlayWindow(WebWindow* window, KeyValueStore* prefs) {
     const auto pos = overlayPlacement(readSaved(prefs), screenAreas(), primaryMonitor());
     if (pos) window->move(pos->x, pos->y);
-    applyOverlayNativeHints(window);
+    if (applyOverlayNativeHints(window)) {
+        auto* move = new PointerMove(window);
+        window->setMoveHandler([move] { return move->start(); });
+    }
     new OverlayPositionKeeper(window, prefs, window->pos());
+}
+
+PointerMove::PointerMove(QWidget* window) : QObject(window), window_(window) {}
+
+bool PointerMove::start() {
+    if (active_) return true;
+    offset_ = QCursor::pos() - window_->pos();
+    active_ = true;
+    window_->installEventFilter(this);
+    // Every pointer event comes here until the release, wherever the pointer goes.
+    window_->grabMouse();
+    return true;
+}
+
+bool PointerMove::eventFilter(QObject* watched, QEvent* event) {
+    if (!active_ || watched != window_) return false;
+    if (event->type() == QEvent::MouseMove) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        // A release lost on the way ends the move at the next motion.
+        if (!(me->buttons() & Qt::LeftButton)) stop();
+        else window_->move(me->globalPosition().toPoint() - offset_);
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        stop();
+        return true;
+    }
+    return false;
+}
+
+void PointerMove::stop() {
+    active_ = false;
+    window_->releaseMouse();
+    window_->removeEventFilter(this);
 }
 
 OverlayPositionKeeper::OverlayPositionKeeper(QWidget* window, KeyValueStore* prefs, QPoint placed)

@@ -5,6 +5,6 @@
 
 namespace velicor::host {
 
-void applyOverlayNativeHints(QWidget*) {}
+bool applyOverlayNativeHints(QWidget*) { return false; }
 
 }  // namespace velicor::host

@@ -109,6 +109,11 @@ void WebWindow::attachBridgeAndLoad(QObject* bridge, const QUrl& url) {
     page_->load(url);
 }
 
+bool WebWindow::startMove() {
+    if (moveHandler_) return moveHandler_();
+    return windowHandle() && windowHandle()->startSystemMove();
+}
+
 void WebWindow::toggleMaximized() {
     if (isMaximized()) showNormal();
     else showMaximized();

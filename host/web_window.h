@@ -1,6 +1,7 @@
 #pragma once
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -41,6 +42,11 @@ public:
     void attachBridgeAndLoad(QObject* bridge, const QUrl& url);
 
     void toggleMaximized();
+    // Moves the window with the pointer while the left button is held: the
+    // window manager's move, or `setMoveHandler`'s own for a window the
+    // window manager does not handle. False when no move could start.
+    bool startMove();
+    void setMoveHandler(std::function<bool()> handler) { moveHandler_ = std::move(handler); }
     // What closing the main window does: hide it (a tray can bring it back)
     // or, without a tray, minimise it. Other windows always close.
     void setCloseHides(bool hides) { closeHides_ = hides; }
@@ -69,6 +75,7 @@ private:
     bool overrideCursor_ = false;
     bool closing_ = false;
     bool closeHides_ = true;
+    std::function<bool()> moveHandler_;
 };
 
 }  // namespace velicor::host
