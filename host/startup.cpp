@@ -10,6 +10,7 @@
 #include "host/host_app.h"
 #include "host/identity.h"
 #include "host/kv_store.h"
+#include "host/render_path.h"
 #include "host/scheme.h"
 #include "host/single_instance.h"
 #include "host/startup_messages.h"
@@ -66,9 +67,14 @@ int runHost(int argc, char** argv, const StartupOptions& options) {
     // The program reads no arguments of its own. The webview's fixed browser
     // switches travel in the variable QtWebEngine reads them from; the
     // feature list only takes effect there, not on the argument list.
+    // The rendering path is chosen before the application object exists:
+    // the scene graph and the webview fix theirs when they start.
+    const RenderPath path = chooseRenderPath(readRenderFacts());
+    applyRenderPath(path);
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.isEmpty()) flags += ' ';
-    flags += "--autoplay-policy=no-user-gesture-required --enable-features=SharedArrayBuffer";
+    flags += "--autoplay-policy=no-user-gesture-required --enable-features=SharedArrayBuffer ";
+    flags += browserSwitchesFor(path);
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     static std::string program = argc > 0 ? argv[0] : "velicor";
     static std::vector<char*> args = {program.data(), nullptr};
