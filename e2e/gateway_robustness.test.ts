@@ -20,11 +20,20 @@ let server: ServerRec;
 beforeAll(async () => {
   process.env.VELICOR_GATEWAY_HELLO_TIMEOUT_MS = '1000';
   process.env.VELICOR_GATEWAY_IDLE_TIMEOUT_MS = '2000';
+  // The slow-reader test floods REST on purpose; the request budget would stop it first.
+  const budgets = [
+    'VELICOR_REST_PER_USER',
+    'VELICOR_REST_BURST_PER_USER',
+    'VELICOR_REST_PER_ADDRESS',
+    'VELICOR_REST_BURST_PER_ADDRESS',
+  ];
+  for (const name of budgets) process.env[name] = '1000000';
   try {
     b = await startBackend();
   } finally {
     delete process.env.VELICOR_GATEWAY_HELLO_TIMEOUT_MS;
     delete process.env.VELICOR_GATEWAY_IDLE_TIMEOUT_MS;
+    for (const name of budgets) delete process.env[name];
   }
   [alice, bob] = await Promise.all([signUp(b, 'Alice'), signUp(b, 'Bruno')]);
   server = await createServer(b, alice, 'Fortaleza');

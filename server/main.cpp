@@ -1,22 +1,60 @@
-// velicor-server: settings, storage, the HTTP listener and the live gateway on one
-// network thread; password hashing on its own small pool.
+// velicor-server: settings, storage, the HTTP listener and the live gateway on the
+// network thread; REST handlers and chat writes on the storage thread; password
+// hashing on its own small pool.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 #include "api/services.h"
 #include "core/config.h"
 #include "core/events.h"
+#include "core/posting_events.h"
 #include "gateway/gateway.h"
+#include "http/forwarded.h"
 #include "http/server.h"
+#include "http/tls.h"
+#include "ops/housekeeping.h"
+#include "ops/metrics.h"
+#include "ops/storage_worker.h"
+#include "ops/user_command.h"
+#include "store/sqlite_backup.h"
 #include "store/sqlite_store.h"
+#include "voice/media_moderation.h"
+#include "voice/room_service.h"
 
 int main(int argc, char** argv) {
     using namespace velicor;
     auto outcome = parseConfig(argc, argv, std::cout, std::cerr);
     if (!outcome.config) return outcome.exitCode;
     const Config& config = *outcome.config;
+
+    if (config.backupPath) {
+        try {
+            backupSqlite(config.dbPath, *config.backupPath);
+            std::cout << "backup written to " << *config.backupPath << std::endl;
+            return 0;
+        } catch (const std::exception& e) {
+            std::cerr << "velicor-server: backup failed: " << e.what() << "\n";
+            return 1;
+        }
+    }
+    if (config.addUserEmail) {
+        try {
+            SqliteStore store(config.dbPath, config.dbBusyTimeoutMs);
+            return addUser(store, *config.addUserEmail, std::cout, std::cerr);
+        } catch (const std::exception& e) {
+            std::cerr << "velicor-server: user add failed: " << e.what() << "\n";
+            return 1;
+        }
+    }
+    if (const std::string why = unsafeSettings(config); !why.empty()) {
+        std::cerr << "velicor-server: " << why << "\n";
+        return 2;
+    }
 
     try {
         std::filesystem::create_directories(config.mediaDir);
@@ -28,38 +66,126 @@ int main(int argc, char** argv) {
             std::cerr << "velicor-server: no LiveKit key/secret set; voice tokens will be refused\n";
 
         boost::asio::io_context io{1};
-        SqliteStore store(config.dbPath);
+        Metrics metrics;
+        // The network thread reads through its own connection; writes and REST handlers
+        // use the storage thread's. An in-memory database cannot be shared between
+        // connections, so there everything stays on the network thread.
+        const bool separateStorage = config.dbPath != ":memory:";
+        SqliteStore store(config.dbPath, config.dbBusyTimeoutMs);
         ChatService chat(store, MediaUrls{});
+        std::optional<SqliteStore> workerStore;
+        std::optional<ChatService> workerChat;
+        if (separateStorage) {
+            workerStore.emplace(config.dbPath, config.dbBusyTimeoutMs);
+            workerChat.emplace(*workerStore, MediaUrls{});
+        }
         PasswordHasher hasher(config.hashWorkers, config.hashQueueCap);
-        RateLimiter addressLimiter(20, 15 * 60 * 1000);
-        RateLimiter emailLimiter(5, 15 * 60 * 1000);
+        RateLimiter addressLimiter(config.signInFailuresPerAddress, 15 * 60 * 1000);
+        RateLimiter emailLimiter(config.signInFailuresPerEmail, 15 * 60 * 1000);
+        RequestLimits limits(config);
+        StorageWorker worker;
 
-        gateway::Gateway liveGateway(io, gateway::storeData(chat), gateway::optionsFrom(config));
-        Events* events = &liveGateway.events();
-        WebSocketUpgrade upgrade = liveGateway.upgradeHook();
+        auto data = separateStorage ? gateway::storeData(chat, {&*workerChat, worker.executor(), io.get_executor(), &metrics})
+                                    : gateway::storeData(chat);
+        gateway::Gateway liveGateway(io, std::move(data), gateway::optionsFrom(config), &metrics);
+        PostingEvents toGateway(io.get_executor(), liveGateway.events());
+        Events& toClients = separateStorage ? static_cast<Events&>(toGateway) : liveGateway.events();
+        RoomService mediaRooms(io.get_executor(),
+                               config.livekitApiUrl.empty() ? roomServiceUrlFor(config.livekitUrl) : config.livekitApiUrl,
+                               config.livekitKey, config.livekitSecret);
+        if (!mediaRooms.enabled())
+            std::cerr << "velicor-server: moderation not enforced in the media server: " << mediaRooms.disabledReason()
+                      << "\n";
+        MediaModeration events(toClients, separateStorage ? static_cast<Store&>(*workerStore) : store, mediaRooms);
 
-        Services services{config, store, chat, *events, hasher, addressLimiter, emailLimiter};
-        HttpServer server(io, services, upgrade);
-        const auto endpoint = server.listen(config.listenHost, config.listenPort);
+        Services services{config,  separateStorage ? static_cast<Store&>(*workerStore) : store,
+                          separateStorage ? *workerChat : chat,
+                          events,  hasher, addressLimiter, emailLimiter, limits};
+        HttpServer server(io, services, liveGateway.upgradeHook(), &metrics);
+        if (separateStorage) server.runHandlersOn(worker.executor());
+        if (!config.trustedProxies.empty())
+            server.trustProxies(TrustedProxies(parseAddressRanges(config.trustedProxies).value_or(std::vector<AddressRange>{})));
+        // With TLS the front takes the public address and the plain listener
+        // only its relayed connections, on an internal loopback port.
+        std::optional<TlsFront> tls;
+        if (!config.tlsCert.empty()) {
+            tls.emplace(io, config.tlsCert, config.tlsKey);
+            if (const std::string why = tls->reload(); !why.empty()) {
+                std::cerr << "velicor-server: " << why << "\n";
+                return 2;
+            }
+        }
+        const auto plainEndpoint = tls ? server.listen("127.0.0.1", 0) : server.listen(config.listenHost, config.listenPort);
+        const auto endpoint = tls ? tls->listen(config.listenHost, config.listenPort) : plainEndpoint;
+        if (tls) server.resolveClientsWith([&tls](const boost::asio::ip::tcp::endpoint& ep) { return tls->clientOf(ep); });
+        const std::string scheme = tls ? "https://" : "http://";
         std::string host = endpoint.address().to_string();
         if (endpoint.address().is_v6()) host = "[" + host + "]";
-        const std::string ownOrigin = "http://" + host + ":" + std::to_string(endpoint.port());
+        const std::string ownOrigin = scheme + host + ":" + std::to_string(endpoint.port());
         const bool wildcard = endpoint.address().is_unspecified();
         const std::string publicUrl = !config.publicUrl.empty() ? config.publicUrl
-                                      : wildcard ? "http://127.0.0.1:" + std::to_string(endpoint.port())
+                                      : wildcard ? scheme + "127.0.0.1:" + std::to_string(endpoint.port())
                                                  : ownOrigin;
         chat.setUrls(MediaUrls(publicUrl));
+        if (workerChat) workerChat->setUrls(MediaUrls(publicUrl));
         server.allowOrigin(ownOrigin);
         server.allowOrigin(publicUrl);
         if (!wildcard && endpoint.address().is_loopback())
-            server.allowOrigin("http://localhost:" + std::to_string(endpoint.port()));
+            server.allowOrigin(scheme + "localhost:" + std::to_string(endpoint.port()));
         server.start();
+        if (tls) tls->start(plainEndpoint);
 
+        // SIGHUP: read the certificate and key again (a renewal); a broken pair is
+        // refused and the one in use stays.
+        boost::asio::signal_set hangups(io, SIGHUP);
+        std::function<void()> onHangup = [&] {
+            hangups.async_wait([&](const boost::system::error_code& ec, int) {
+                if (ec) return;
+                if (!tls) {
+                    std::cout << "SIGHUP: nothing to reload without --tls-cert" << std::endl;
+                } else if (const std::string why = tls->reload(); !why.empty()) {
+                    std::cerr << "velicor-server: certificate not reloaded, the old one stays: " << why << "\n";
+                } else {
+                    std::cout << "certificate reloaded" << std::endl;
+                }
+                onHangup();
+            });
+        };
+        onHangup();
+
+        SessionPurge purge(io, separateStorage ? worker.executor() : io.get_executor(),
+                           separateStorage ? *workerStore : store);
+        purge.start();
+
+        // SIGTERM/SIGINT: stop accepting, tell every gateway client we are going away,
+        // let answers in flight finish, then stop (bounded: a stuck peer cannot hold us).
         boost::asio::signal_set signals(io, SIGINT, SIGTERM);
-        signals.async_wait([&](const boost::system::error_code&, int) { io.stop(); });
+        boost::asio::steady_timer drain(io);
+        auto deadline = std::chrono::steady_clock::now();
+        std::function<void()> waitForDrain = [&] {
+            const bool idle = liveGateway.hub().connectionCount() == 0 && server.busy() == 0;
+            if (idle || std::chrono::steady_clock::now() >= deadline) {
+                io.stop();
+                return;
+            }
+            drain.expires_after(std::chrono::milliseconds(20));
+            drain.async_wait([&](const boost::system::error_code&) { waitForDrain(); });
+        };
+        signals.async_wait([&](const boost::system::error_code& ec, int) {
+            if (ec) return;
+            std::cout << "shutting down" << std::endl;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            server.stop();
+            if (tls) tls->stop();
+            hangups.cancel();
+            purge.stop();
+            liveGateway.hub().shutdown();
+            waitForDrain();
+        });
 
         std::cout << "listening on " << ownOrigin << std::endl;
         io.run();
+        worker.stop();  // storage work already posted finishes before the stores close
     } catch (const std::exception& e) {
         std::cerr << "velicor-server: " << e.what() << "\n";
         return 1;

@@ -2,6 +2,7 @@
 
 #include "api/body.h"
 #include "api/handlers.h"
+#include "auth/email.h"
 #include "core/crypto.h"
 
 namespace json = boost::json;
@@ -16,20 +17,15 @@ constexpr std::size_t kMaxPassword = 128;
 constexpr std::size_t kMaxName = 32;
 
 
-std::string normaliseEmail(const std::string& raw) {
-    std::string e = trimText(raw);
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return e;
-}
-
-bool plausibleEmail(const std::string& e) {
-    if (e.size() > 254) return false;
-    const auto at = e.find('@');
-    if (at == std::string::npos || at == 0 || e.find('@', at + 1) != std::string::npos) return false;
-    const std::string domain = e.substr(at + 1);
-    const auto dot = domain.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == domain.size()) return false;
-    return std::none_of(e.begin(), e.end(), [](unsigned char c) { return c <= ' ' || c == 0x7F; });
+// The server a sign-up joins under invite-only registration, or the refusal.
+Result<std::optional<std::string>> admittedTo(Services& s, const Body& body) {
+    if (s.config.registration != Registration::Invite) return std::optional<std::string>();
+    auto code = body.optText("invite", 0, 64);
+    if (!code) return code.error();
+    if (!*code || (*code)->empty()) return apiError(Fault::InviteRequired);
+    auto serverId = s.store.serverIdByInvite(lowerAscii(**code));
+    if (!serverId) return apiError(Fault::InvalidInvite);
+    return std::optional<std::string>(*serverId);
 }
 
 // Cuts at a code point boundary so the name stays valid UTF-8.
@@ -72,6 +68,8 @@ Reply sessionStarted(Services& s, const UserRow& user) {
 asio::awaitable<Reply> signUp(Services& s, Request& req) {
     auto body = Body::parse(req.body);
     if (!body) co_return Reply::error(body.error());
+    // Refused before anything else: a closed server does not even look at the request.
+    if (s.config.registration == Registration::Closed) co_return Reply::error(Fault::RegistrationClosed);
     auto nameField = body->optText("name", 0, 4096);
     if (!nameField) co_return Reply::error(nameField.error());
     auto emailField = body->text("email", 0, 4096);
@@ -83,17 +81,29 @@ asio::awaitable<Reply> signUp(Services& s, Request& req) {
     // The client derives the name from the e-mail, which may be longer than a name may be.
     std::string name = clipName(nameField->value_or(""));
     if (name.empty()) name = "novato";
-    if (s.store.userByEmail(email))
-        co_return Reply::error(Fault::UserAlreadyExists);
+    // Counted before the e-mail check and the hash: it bounds both account creation and
+    // the hashing work one address can order.
+    const std::string addressKey = "ip:" + req.remoteAddress;
+    if (s.limits.signUps.blocked(addressKey, nowMillis())) co_return Reply::error(Fault::TooManyAttempts);
+    s.limits.signUps.fail(addressKey, nowMillis());
+    // After the count, so guessing invite codes costs as much as creating accounts.
+    auto joins = admittedTo(s, *body);
+    if (!joins) co_return Reply::error(joins.error());
+    if (s.store.userByEmail(email)) co_return Reply::error(Fault::UserAlreadyExists);
 
-    auto hash = co_await s.hasher.hash(*password);
+    auto hash = co_await s.hasher.hash(*password, HashLane::SignUp);
     if (!hash) co_return Reply::error(Fault::Busy);
 
     Transaction tx(s.store);
     auto user = s.store.createUser(name, email, *hash, nowMillis());  // re-checked: the e-mail may have been taken meanwhile
     if (!user) co_return Reply::error(Fault::UserAlreadyExists);
+    const std::optional<std::string>& serverId = *joins;
+    // The invite was checked before the hash; the server may have gone meanwhile.
+    if (serverId && !s.store.server(*serverId)) co_return Reply::error(Fault::InvalidInvite);
+    if (serverId) s.store.addMember(*serverId, user->id, nowMillis());
     Reply r = sessionStarted(s, *user);
     tx.commit();
+    if (serverId) s.events.memberJoined(*serverId, user->id);
     co_return r;
 }
 
@@ -111,24 +121,24 @@ asio::awaitable<Reply> signIn(Services& s, Request& req) {
     const Millis now = nowMillis();
     if (s.addressLimiter.blocked(addressKey, now) || s.emailLimiter.blocked(emailKey, now))
         co_return Reply::error(Fault::TooManyAttempts);
-    if (utf16Length(password) > kMaxPassword) {
-        s.addressLimiter.fail(addressKey, now);
-        s.emailLimiter.fail(emailKey, now);
-        co_return Reply::error(Fault::BadLogin);
-    }
+    // Counted before the hash, so guesses sent at once see each other; a success takes its own back.
+    s.addressLimiter.fail(addressKey, now);
+    s.emailLimiter.fail(emailKey, now);
+    if (utf16Length(password) > kMaxPassword) co_return Reply::error(Fault::BadLogin);
 
     auto user = s.store.userByEmail(email);
     std::optional<std::string> hash;
     if (user) hash = s.store.passwordHash(user->id);
-    auto ok = co_await s.hasher.verify(hash, password);
-    if (!ok) co_return Reply::error(Fault::Busy);
-    const Millis after = nowMillis();
-    if (!*ok || !user) {
-        s.addressLimiter.fail(addressKey, after);
-        s.emailLimiter.fail(emailKey, after);
-        co_return Reply::error(Fault::BadLogin);
+    auto ok = co_await s.hasher.verify(hash, password, HashLane::SignIn);
+    if (!ok) {
+        // Never judged: it does not count against anyone.
+        s.addressLimiter.forgiveOne(addressKey);
+        s.emailLimiter.forgiveOne(emailKey);
+        co_return Reply::error(Fault::Busy);
     }
+    if (!*ok || !user) co_return Reply::error(Fault::BadLogin);
     s.emailLimiter.clear(emailKey);
+    s.addressLimiter.forgiveOne(addressKey);
     user = s.store.user(user->id);  // it may have changed while hashing
     if (!user) co_return Reply::error(Fault::BadLogin);
     co_return sessionStarted(s, *user);
@@ -147,24 +157,26 @@ asio::awaitable<Reply> changePassword(Services& s, Request& req) {
     const std::string userId = req.me().id;
     const std::string limiterKey = "user:" + userId;
     if (s.emailLimiter.blocked(limiterKey, nowMillis())) co_return Reply::error(Fault::TooManyAttempts);
-    auto ok = co_await s.hasher.verify(s.store.passwordHash(userId), std::string(cur->as_string()));
+    auto ok = co_await s.hasher.verify(s.store.passwordHash(userId), std::string(cur->as_string()), HashLane::SignIn);
     if (!ok) co_return Reply::error(Fault::Busy);
     if (!*ok) {
         s.emailLimiter.fail(limiterKey, nowMillis());
         co_return Reply::error(Fault::InvalidPassword);
     }
-    auto hash = co_await s.hasher.hash(*next);
+    auto hash = co_await s.hasher.hash(*next, HashLane::SignUp);
     if (!hash) co_return Reply::error(Fault::Busy);
     Transaction tx(s.store);
     s.store.setPasswordHash(userId, *hash);
     if (revoke->value_or(false)) s.store.deleteOtherSessions(userId, req.tokenHash);
     tx.commit();
+    if (revoke->value_or(false)) s.events.sessionsRevoked(userId);
     s.emailLimiter.clear(limiterKey);
     co_return Reply::json(json::object{{"status", true}});
 }
 
 Reply signOut(Services& s, Request& req) {
     s.store.deleteSession(req.tokenHash);
+    s.events.sessionsRevoked(req.me().id);
     return Reply::json(json::object{{"success", true}});
 }
 

@@ -5,6 +5,7 @@
 
 #include "api/handlers.h"
 #include "core/crypto.h"
+#include "store/sqlite.h"
 
 namespace velicor::api {
 namespace {
@@ -50,6 +51,7 @@ const std::vector<Route>& routes() {
     static const std::vector<Route> table = {
         {"POST", "/api/auth/sign-up/email", signUp, false},
         {"POST", "/api/auth/sign-in/email", signIn, false},
+        {"GET", "/api/info", serverInfo, false},
         {"POST", "/api/auth/sign-out", signOut},
         {"GET", "/api/auth/get-session", getSession},
         {"POST", "/api/auth/change-password", changePassword},
@@ -139,9 +141,18 @@ boost::asio::awaitable<Reply> dispatch(Services& s, Request& req, const RouteMat
             auto session = s.store.sessionByTokenHash(req.tokenHash, nowMillis());
             if (session) req.user = s.store.user(session->userId);
             if (!req.user) co_return Reply::error(Fault::Unauthorized);
+            auto& users = s.limits.perUser;
+            if (users.size() > 50'000) users.clear();  // bounded memory; budgets simply start over
+            auto bucket = users.try_emplace(req.user->id, s.limits.perSecond, s.limits.burst);
+            if (!bucket.first->second.take(nowMillis())) co_return Reply::error(Fault::RateLimited);
         }
         if (const auto* sync = std::get_if<SyncHandler>(&route.handler)) co_return (*sync)(s, req);
         co_return co_await (*std::get<AsyncHandler>(route.handler))(s, req);
+    } catch (const sqlite::Error& e) {
+        // The database failed this one request (locked past the busy timeout, disk full):
+        // nothing was stored, the client may try again, every other request goes on.
+        std::cerr << "velicor-server: " << req.method << " " << route.pattern << " failed: " << e.what() << "\n";
+        co_return Reply::error(Fault::StorageUnavailable);
     } catch (const std::exception& e) {
         // Details stay in the server log; the client learns only that it failed.
         std::cerr << "velicor-server: " << req.method << " " << route.pattern << " failed: " << e.what() << "\n";

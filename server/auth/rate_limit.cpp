@@ -17,6 +17,13 @@ bool RateLimiter::blocked(const std::string& key, std::int64_t nowMs) {
     return it->second.size() >= max_;
 }
 
+void RateLimiter::forgiveOne(const std::string& key) {
+    auto it = failures_.find(key);
+    if (it == failures_.end()) return;
+    if (!it->second.empty()) it->second.pop_back();
+    if (it->second.empty()) failures_.erase(it);
+}
+
 void RateLimiter::fail(const std::string& key, std::int64_t nowMs) {
     // Bound memory under a flood of distinct keys: forget stale entries now and then.
     if (failures_.size() > 100000) {

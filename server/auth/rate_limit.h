@@ -1,6 +1,6 @@
 #pragma once
-// Failed sign-ins counted per key ("ip:..." and "email:...") in a sliding window.
-// Lives on the network thread only.
+// Attempts counted per key ("ip:..." and "email:...") in a sliding window: at most
+// `maxFailures` within `windowMs`. Not locked: one thread (where handlers run) owns it.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -14,6 +14,8 @@ public:
     bool blocked(const std::string& key, std::int64_t nowMs);
     void fail(const std::string& key, std::int64_t nowMs);
     void clear(const std::string& key) { failures_.erase(key); }
+    // Takes back the latest entry of `key` (an attempt counted ahead that turned out fine).
+    void forgiveOne(const std::string& key);
 
 private:
     void prune(std::deque<std::int64_t>& times, std::int64_t nowMs) const;

@@ -1,5 +1,9 @@
 #include "core/config.h"
 
+#include <boost/asio/ip/address.hpp>
+
+#include "http/forwarded.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -48,8 +52,15 @@ const std::vector<Setting>& settings() {
         {"--media-dir", "VELICOR_MEDIA_DIR", "PATH", "uploaded pictures (default ./data/media)",
          text(&Config::mediaDir)},
         {"--web-root", "VELICOR_WEB_ROOT", "PATH", "built page app to serve (default ./dist)", text(&Config::webRoot)},
+        {"--updates-dir", "VELICOR_UPDATES_DIR", "PATH",
+         "desktop app updates (latest.json and signed packages) served under /updates/ (default none)",
+         text(&Config::updatesDir)},
         {"--livekit-url", "VELICOR_LIVEKIT_URL", "URL", "media server handed to clients (default ws://127.0.0.1:7880)",
          text(&Config::livekitUrl)},
+        {"--livekit-api-url", "VELICOR_LIVEKIT_API_URL", "URL",
+         "media server's room API as the backend reaches it, used to enforce moderation "
+         "(default: --livekit-url with ws:// read as http://)",
+         text(&Config::livekitApiUrl)},
         {"--livekit-key", "VELICOR_LIVEKIT_KEY", "KEY", "media server API key (no default)", text(&Config::livekitKey)},
         {"--livekit-secret", "VELICOR_LIVEKIT_SECRET", "SECRET",
          "media server API secret (no default; prefer the variable)", text(&Config::livekitSecret)},
@@ -80,12 +91,70 @@ const std::vector<Setting>& settings() {
          positive(&Config::gatewayIdleTimeoutMs)},
         {"--gateway-voice-grace-ms", "VELICOR_GATEWAY_VOICE_GRACE_MS", "MS",
          "how long a voice seat outlives its last connection (default 5000)", positive(&Config::gatewayVoiceGraceMs)},
+        {"--db-busy-timeout-ms", "VELICOR_DB_BUSY_TIMEOUT_MS", "MS",
+         "how long a write retries while another process holds the database lock, then fails that one action "
+         "(default 2000)",
+         positive(&Config::dbBusyTimeoutMs, 600'000)},
+        {"--max-connections", "VELICOR_MAX_CONNECTIONS", "N",
+         "open connections in total, HTTP and gateway (default 1000: below the usual 1024 descriptors per process)",
+         positive(&Config::maxConnections)},
+        {"--max-connections-per-address", "VELICOR_MAX_CONNECTIONS_PER_ADDRESS", "N",
+         "open connections from one address (default 64: a household of browsers behind one router)",
+         positive(&Config::maxConnectionsPerAddress)},
+        {"--max-gateway-per-user", "VELICOR_MAX_GATEWAY_PER_USER", "N",
+         "signed-in gateway connections of one user (default 10: desktop, browsers and spares)",
+         positive(&Config::maxGatewayPerUser)},
+        {"--max-unauthenticated-sockets", "VELICOR_MAX_UNAUTHENTICATED_SOCKETS", "N",
+         "gateway sockets that have not signed in yet (default 256)", positive(&Config::maxUnauthenticatedSockets)},
+        {"--sign-ups-per-address", "VELICOR_SIGN_UPS_PER_ADDRESS", "N",
+         "accounts one address may create per hour (default 30)", positive(&Config::signUpsPerAddressPerHour)},
+        {"--sign-in-failures-per-address", "VELICOR_SIGN_IN_FAILURES_PER_ADDRESS", "N",
+         "sign-in attempts one address may fail per 15 minutes (default 20)",
+         positive(&Config::signInFailuresPerAddress)},
+        {"--sign-in-failures-per-email", "VELICOR_SIGN_IN_FAILURES_PER_EMAIL", "N",
+         "sign-in attempts one e-mail may fail per 15 minutes (default 5)", positive(&Config::signInFailuresPerEmail)},
+        {"--rest-per-user", "VELICOR_REST_PER_USER", "N",
+         "REST requests per second one signed-in user may sustain (default 10)", positive(&Config::restPerUserPerSecond)},
+        {"--rest-burst-per-user", "VELICOR_REST_BURST_PER_USER", "N",
+         "REST requests one user may send at once (default 100: a start-up plus a busy minute of clicks)",
+         positive(&Config::restPerUserBurst)},
+        {"--rest-per-address", "VELICOR_REST_PER_ADDRESS", "N",
+         "REST requests per second one address may sustain (default 50)", positive(&Config::restPerAddressPerSecond)},
+        {"--rest-burst-per-address", "VELICOR_REST_BURST_PER_ADDRESS", "N",
+         "REST requests one address may send at once (default 500)", positive(&Config::restPerAddressBurst)},
+        {"--max-json-body", "VELICOR_MAX_JSON_BODY", "BYTES", "largest JSON request body (default 65536)",
+         positive(&Config::maxJsonBody)},
+        {"--max-upload-body", "VELICOR_MAX_UPLOAD_BODY", "BYTES", "largest picture upload (default 2097152)",
+         positive(&Config::maxUploadBody)},
+        {"--tls-cert", "VELICOR_TLS_CERT", "PATH",
+         "PEM certificate chain: serve HTTPS and WSS (with --tls-key; SIGHUP re-reads both)", text(&Config::tlsCert)},
+        {"--tls-key", "VELICOR_TLS_KEY", "PATH", "PEM private key of --tls-cert", text(&Config::tlsKey)},
+        {"--trusted-proxy", "VELICOR_TRUSTED_PROXY", "A,B/24",
+         "reverse proxies whose X-Forwarded-For names the client (default none: the TCP peer counts)",
+         [](Config& c, const std::string& v) {
+             if (!parseAddressRanges(v)) return false;
+             c.trustedProxies = v;
+             return true;
+         }},
+        {"--registration", "VELICOR_REGISTRATION", "open|invite|closed",
+         "who may sign up: anyone, holders of a server invite, or only `user add` (default open)",
+         [](Config& c, const std::string& v) {
+             if (v == "open") c.registration = Registration::Open;
+             else if (v == "invite") c.registration = Registration::Invite;
+             else if (v == "closed") c.registration = Registration::Closed;
+             else return false;
+             return true;
+         }},
+        {"--server-name", "VELICOR_SERVER_NAME", "NAME", "name clients show for this server (default Velicor)",
+         text(&Config::serverName)},
     };
     return table;
 }
 
 void printUsage(std::ostream& out) {
-    out << "usage: velicor-server [options]\n";
+    out << "usage: velicor-server [options]\n"
+           "       velicor-server [options] backup PATH   copy the database (--db) to PATH while it is in use\n"
+           "       velicor-server [options] user add EMAIL   create an account (prints a one-time password)\n";
     for (const auto& s : settings()) {
         std::string head = std::string("  ") + s.flag + " " + s.arg;
         if (head.size() < 34) head.resize(34, ' ');
@@ -131,6 +200,8 @@ ConfigOutcome parseConfig(int argc, const char* const* argv, std::ostream& out, 
                           const char* const* envp) {
     // Environment first, then flags over it; each value is checked once, where it ends up.
     std::map<std::string, std::pair<std::string, std::string>> values;  // flag -> (value, where from)
+    std::optional<std::string> backup;
+    std::optional<std::string> addUser;
     for (const auto& s : settings())
         if (auto v = envValue(s.env, envp)) values[s.flag] = {*v, s.env};
     for (int i = 1; i < argc; ++i) {
@@ -138,6 +209,23 @@ ConfigOutcome parseConfig(int argc, const char* const* argv, std::ostream& out, 
         if (arg == "--help" || arg == "-h") {
             printUsage(out);
             return {std::nullopt, 0};
+        }
+        if (arg == "user") {
+            if (i + 2 >= argc || std::string(argv[i + 1]) != "add" || addUser) {
+                err << "velicor-server: user add needs one EMAIL\n";
+                return {std::nullopt, 2};
+            }
+            addUser = argv[i + 2];
+            i += 2;
+            continue;
+        }
+        if (arg == "backup") {
+            if (i + 1 >= argc || backup) {
+                err << "velicor-server: backup needs one PATH\n";
+                return {std::nullopt, 2};
+            }
+            backup = argv[++i];
+            continue;
         }
         std::string value;
         bool hasValue = false;
@@ -171,7 +259,28 @@ ConfigOutcome parseConfig(int argc, const char* const* argv, std::ostream& out, 
             return {std::nullopt, 2};
         }
     }
+    if (c.tlsCert.empty() != c.tlsKey.empty()) {
+        err << "velicor-server: --tls-cert and --tls-key go together\n";
+        return {std::nullopt, 2};
+    }
+    c.backupPath = backup;
+    c.addUserEmail = addUser;
     return {c, 0};
+}
+
+std::string unsafeSettings(const Config& c) {
+    // LiveKit's development mode accepts this well-known pair; anyone who can
+    // reach the server could mint media tokens with it.
+    const bool devKeys = c.livekitKey == "devkey" || c.livekitSecret == "secret";
+    boost::system::error_code ec;
+    const auto address = boost::asio::ip::make_address(c.listenHost, ec);
+    const bool loopback = !ec && address.is_loopback();
+    if (devKeys && !loopback)
+        return "refusing to listen on " + c.listenHost +
+               " with the development LiveKit key (devkey/secret): anyone could mint media tokens with it. "
+               "Set VELICOR_LIVEKIT_KEY and VELICOR_LIVEKIT_SECRET to the production pair "
+               "(LIVEKIT_KEYS of deploy/livekit.yaml), or listen on 127.0.0.1.";
+    return {};
 }
 
 }  // namespace velicor

@@ -9,18 +9,35 @@
 
 namespace velicor {
 
+// Who may create an account: anyone, people with a server's invite code (the
+// new account joins that server), or nobody but `velicor-server user add`.
+enum class Registration { Open, Invite, Closed };
+
 struct Config {
     std::string listenHost = "127.0.0.1";
     std::uint16_t listenPort = 8080;
     std::string dbPath = "./data/velicor.db";
     std::string mediaDir = "./data/media";
     std::string webRoot = "./dist";
+    // Update channel: latest.json and signed packages served under /updates/;
+    // empty serves none.
+    std::string updatesDir;
     std::string livekitUrl = "ws://127.0.0.1:7880";
+    std::string livekitApiUrl;  // empty: livekitUrl read as http
     std::string livekitKey;     // no built-in default: voice tokens are refused without it
     std::string livekitSecret;  // idem
     std::vector<std::string> corsOrigins = {"app://localhost"};
-    // Origin put in front of /media/ URLs; defaults to http://<listen address>.
+    // Origin put in front of /media/ URLs; defaults to http(s)://<listen address>.
     std::string publicUrl;
+    // HTTPS and WSS served by the backend itself: PEM certificate chain and key
+    // (both or neither), read again on SIGHUP.
+    std::string tlsCert;
+    std::string tlsKey;
+    // Reverse proxies whose X-Forwarded-For names the client ("A,B/24"); empty: none.
+    std::string trustedProxies;
+    Registration registration = Registration::Open;
+    // What GET /api/info calls this server.
+    std::string serverName = "Velicor";
 
     std::size_t maxJsonBody = 64 * 1024;
     std::size_t maxUploadBody = 2 * 1024 * 1024;
@@ -34,6 +51,27 @@ struct Config {
     std::int64_t gatewayHelloTimeoutMs = 10'000;
     std::int64_t gatewayIdleTimeoutMs = 0;
     std::int64_t gatewayVoiceGraceMs = 5'000;
+
+    // Storage: how long a statement waits for another connection's write lock.
+    std::int64_t dbBusyTimeoutMs = 2'000;
+
+    // Limits (see --help for why each default is what it is).
+    std::size_t maxConnections = 1000;
+    std::size_t maxConnectionsPerAddress = 64;
+    std::size_t maxGatewayPerUser = 10;
+    std::size_t maxUnauthenticatedSockets = 256;
+    std::size_t signUpsPerAddressPerHour = 30;
+    std::size_t signInFailuresPerAddress = 20;  // per 15 minutes
+    std::size_t signInFailuresPerEmail = 5;     // per 15 minutes
+    std::size_t restPerUserPerSecond = 10;
+    std::size_t restPerUserBurst = 100;
+    std::size_t restPerAddressPerSecond = 50;
+    std::size_t restPerAddressBurst = 500;
+
+    // `velicor-server backup PATH`: copy the database there and stop.
+    std::optional<std::string> backupPath;
+    // `velicor-server user add EMAIL`: create that account and stop.
+    std::optional<std::string> addUserEmail;
 };
 
 struct ConfigOutcome {
@@ -45,6 +83,10 @@ struct ConfigOutcome {
 // `--help` prints usage to `out`; errors go to `err` with exit code 2.
 ConfigOutcome parseConfig(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                           const char* const* envp = nullptr);
+
+// Why these settings must not serve (development media keys reachable from
+// other machines); empty when they may.
+std::string unsafeSettings(const Config& config);
 
 // Splits "host:port"; false on anything malformed.
 bool splitHostPort(const std::string& text, std::string& host, std::uint16_t& port);

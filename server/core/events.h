@@ -25,6 +25,8 @@ public:
                             const std::optional<std::string>& roomId, const std::string& byName) = 0;
     // Name or avatar changed.
     virtual void userChanged(const std::string& userId) = 0;
+    // Some of the user's sessions ended (sign-out, revoke others): their live connections go too.
+    virtual void sessionsRevoked(const std::string& /*userId*/) {}
 };
 
 class NullEvents final : public Events {

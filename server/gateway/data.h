@@ -6,6 +6,8 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ namespace velicor::gateway {
 struct Identity {
     std::string id;
     std::string name;
+    std::int64_t sessionExpiresAt = 0;  // wall-clock milliseconds; 0 when unknown
 };
 
 class GatewayData {
@@ -50,6 +53,19 @@ public:
                                                              const std::string& channelId,
                                                              const std::string& content) = 0;
     virtual void markDmRead(const std::string& dmId, const std::string& userId) = 0;
+
+    // The writes above, as the hub calls them: the production data runs them on the
+    // storage thread and calls `done` back on the network thread; by default they run
+    // at once. A storage failure arrives as an error Result, never as an exception.
+    using PostDone = std::function<void(Result<PostedMessage>)>;
+    virtual void postMessageLater(const std::string& authorId, const std::string& channelId,
+                                  const std::string& content, PostDone done) {
+        done(postMessage(authorId, channelId, content));
+    }
+    virtual void markDmReadLater(const std::string& dmId, const std::string& userId, std::function<void()> done) {
+        markDmRead(dmId, userId);
+        done();
+    }
 };
 
 }  // namespace velicor::gateway

@@ -1,6 +1,7 @@
 #include "gateway/gateway.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "core/config.h"
 #include "gateway/session.h"
@@ -13,13 +14,15 @@ Options optionsFrom(const Config& config) {
     o.helloTimeoutMs = config.gatewayHelloTimeoutMs;
     o.idleTimeoutMs = config.gatewayIdleTimeoutMs > 0 ? config.gatewayIdleTimeoutMs : 2 * o.heartbeatMs + 15'000;
     o.voiceGraceMs = config.gatewayVoiceGraceMs;
+    o.maxPerUser = config.maxGatewayPerUser;
+    o.maxUnauthenticated = config.maxUnauthenticatedSockets;
     // The sweep must be fine enough to honour the shortest of these deadlines.
     o.sweepMs = std::max<Millis>(50, std::min<Millis>({o.sweepMs, o.helloTimeoutMs / 2, o.voiceGraceMs / 2}));
     return o;
 }
 
-Gateway::Gateway(boost::asio::io_context& io, std::unique_ptr<GatewayData> data, Options options)
-    : data_(std::move(data)), hub_(*data_, options), sweepTimer_(io), alive_(std::make_shared<bool>(true)) {
+Gateway::Gateway(boost::asio::io_context& io, std::unique_ptr<GatewayData> data, Options options, Metrics* metrics)
+    : data_(std::move(data)), hub_(*data_, options, metrics), sweepTimer_(io), alive_(std::make_shared<bool>(true)) {
     scheduleSweep();
 }
 
@@ -32,16 +35,21 @@ void Gateway::scheduleSweep() {
     sweepTimer_.expires_after(std::chrono::milliseconds(hub_.options().sweepMs));
     sweepTimer_.async_wait([this, alive = alive_](boost::system::error_code ec) {
         if (ec || !*alive) return;
-        hub_.sweep(steadyNow());
+        try {
+            hub_.sweep(steadyNow());
+        } catch (const std::exception& e) {
+            std::cerr << "velicor-server: gateway sweep failed: " << e.what() << "\n";
+        }
         scheduleSweep();
     });
 }
 
 WebSocketUpgrade Gateway::upgradeHook() {
     return [this, alive = alive_](boost::beast::tcp_stream stream,
-                                  boost::beast::http::request<boost::beast::http::string_body> req) {
+                                  boost::beast::http::request<boost::beast::http::string_body> req,
+                                  ConnectionTicket ticket) {
         if (!*alive) return;
-        std::make_shared<Session>(std::move(stream), hub_)->start(std::move(req));
+        std::make_shared<Session>(std::move(stream), hub_, std::move(ticket))->start(std::move(req));
     };
 }
 

@@ -3,6 +3,7 @@
 // upgrades to.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -15,13 +16,15 @@
 namespace velicor {
 class ChatService;
 struct Config;
+struct Metrics;
 }
 
 namespace velicor::gateway {
 
 class Gateway {
 public:
-    Gateway(boost::asio::io_context& io, std::unique_ptr<GatewayData> data, Options options);
+    Gateway(boost::asio::io_context& io, std::unique_ptr<GatewayData> data, Options options,
+            velicor::Metrics* metrics = nullptr);
     ~Gateway();
     Gateway(const Gateway&) = delete;
     Gateway& operator=(const Gateway&) = delete;
@@ -44,7 +47,18 @@ private:
 // The hub's options from the process settings.
 Options optionsFrom(const velicor::Config& config);
 
-// The production data source: the chat service shared with the REST handlers.
+// The production data source: the chat service shared with the REST handlers,
+// every call on the calling thread.
 std::unique_ptr<GatewayData> storeData(velicor::ChatService& chat);
+
+// Where the writes go: a chat service on its own connection, used only from
+// `worker`; results come back on `home`.
+struct StorageThread {
+    velicor::ChatService* chat = nullptr;
+    boost::asio::any_io_executor worker;
+    boost::asio::any_io_executor home;
+    velicor::Metrics* metrics = nullptr;
+};
+std::unique_ptr<GatewayData> storeData(velicor::ChatService& chat, StorageThread writes);
 
 }  // namespace velicor::gateway

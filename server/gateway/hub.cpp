@@ -3,6 +3,8 @@
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
 #include <type_traits>
 
 #include "core/errors.h"
@@ -53,15 +55,39 @@ json::object seatRecord(const std::string& userId, const VoiceSeat* seat) {
     return o;
 }
 
-Hub::Hub(GatewayData& data, Options options) : data_(data), options_(options) {}
+Hub::Hub(GatewayData& data, Options options, Metrics* metrics) : data_(data), options_(options), metrics_(metrics) {}
+
+namespace {
+
+Millis wallNow() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
 
 // ---- Connection life
 
 Hub::ConnId Hub::open(Peer& peer, Millis now) {
     ConnId id = nextId_++;
-    conns_.emplace(id, Conn{&peer, now, now, TokenBucket(options_.framesPerSecond, options_.frameBurst),
-                            TokenBucket(options_.messagesPerSecond, options_.messageBurst), {}, 0, false});
+    std::size_t waiting = 0;
+    for (const auto& [other, conn] : conns_) waiting += conn.userId.empty() && !conn.terminating ? 1 : 0;
+    auto& conn = conns_.emplace(id, Conn{&peer, now, now, TokenBucket(options_.framesPerSecond, options_.frameBurst),
+                                         TokenBucket(options_.messagesPerSecond, options_.messageBurst), {}, 0, false,
+                                         {}, 0})
+                     .first->second;
+    if (waiting >= options_.maxUnauthenticated) {
+        // Sockets that never sign in cost a descriptor each; past the cap new ones wait their turn.
+        if (metrics_) metrics_->limitRefusals++;
+        close(conn, kCloseTryLater);
+    }
+    if (metrics_) metrics_->gatewayConnections = static_cast<std::int64_t>(conns_.size());
     return id;
+}
+
+void Hub::close(Conn& conn, std::uint16_t code) {
+    conn.terminating = true;
+    conn.peer->terminate(code);
 }
 
 void Hub::receive(ConnId id, std::string_view text, Millis now) {
@@ -97,7 +123,17 @@ void Hub::receive(ConnId id, std::string_view text, Millis now) {
         refuse(id, refusal->code, refusal->message, refusal->nonce);
         return;
     }
-    handle(conn, id, std::get<ClientFrame>(decoded), now);
+    if (metrics_) metrics_->gatewayFramesIn++;
+    const ClientFrame& frame = std::get<ClientFrame>(decoded);
+    try {
+        handle(conn, id, frame, now);
+    } catch (const std::exception& e) {
+        // A storage failure ends this one action with an error, never the connection or the process.
+        std::cerr << "velicor-server: gateway frame failed: " << e.what() << "\n";
+        if (metrics_) metrics_->storageFailures++;
+        const auto* send = std::get_if<MessageSend>(&frame);
+        refuse(id, Fault::StorageUnavailable, send ? std::optional<std::string>(send->nonce) : std::nullopt);
+    }
 }
 
 void Hub::closed(ConnId id, Millis now) {
@@ -105,13 +141,20 @@ void Hub::closed(ConnId id, Millis now) {
     if (it == conns_.end()) return;
     std::string userId = std::move(it->second.userId);
     conns_.erase(it);
+    if (metrics_) metrics_->gatewayConnections = static_cast<std::int64_t>(conns_.size());
     if (userId.empty()) return;
     auto u = users_.find(userId);
     if (u == users_.end()) return;
     auto& list = u->second.conns;
     list.erase(std::remove(list.begin(), list.end(), id), list.end());
     if (!list.empty()) return;
-    if (u->second.chosen != OwnStatus::Invisible) broadcastPresence(userId, Presence::Offline);
+    if (u->second.chosen != OwnStatus::Invisible) {
+        try {
+            broadcastPresence(userId, Presence::Offline);
+        } catch (const std::exception& e) {
+            std::cerr << "velicor-server: presence update failed: " << e.what() << "\n";
+        }
+    }
     if (seats_.count(userId)) {
         u->second.voiceGraceUntil = now + options_.voiceGraceMs;
     } else if (u->second.chosen == OwnStatus::Online) {
@@ -120,8 +163,14 @@ void Hub::closed(ConnId id, Millis now) {
 }
 
 void Hub::sweep(Millis now) {
+    const Millis wall = wallNow();
     for (auto& [id, conn] : conns_) {
         if (conn.terminating) continue;
+        if (conn.sessionExpiresAt != 0 && wall >= conn.sessionExpiresAt) {
+            refuse(id, Fault::GatewaySessionInvalid);
+            close(conn, kClosePolicy);
+            continue;
+        }
         bool helloLate = conn.userId.empty() && now - conn.openedAt >= options_.helloTimeoutMs;
         bool quiet = !conn.userId.empty() && now - conn.lastSeen >= options_.idleTimeoutMs;
         if (helloLate || quiet) {
@@ -138,6 +187,23 @@ void Hub::sweep(Millis now) {
     for (const auto& userId : expired) {
         users_[userId].voiceGraceUntil = 0;
         leaveVoice(userId);
+    }
+}
+
+void Hub::shutdown() {
+    for (auto& [id, conn] : conns_)
+        if (!conn.terminating) close(conn, kCloseGoingAway);
+}
+
+void Hub::sessionsRevoked(const std::string& userId) {
+    auto u = users_.find(userId);
+    if (u == users_.end()) return;
+    for (ConnId id : std::vector<ConnId>(u->second.conns)) {
+        auto it = conns_.find(id);
+        if (it == conns_.end() || it->second.terminating) continue;
+        if (data_.userForToken(it->second.token)) continue;  // this session is still valid
+        refuse(id, Fault::GatewaySessionInvalid);
+        close(it->second, kClosePolicy);
     }
 }
 
@@ -177,8 +243,17 @@ void Hub::hello(Conn& conn, ConnId id, const Hello& frame, Millis now) {
         conn.peer->terminate(kClosePolicy);
         return;
     }
+    if (auto known = users_.find(me->id);
+        known != users_.end() && known->second.conns.size() >= options_.maxPerUser) {
+        if (metrics_) metrics_->limitRefusals++;
+        refuse(id, Fault::TooManyConnections);
+        close(conn, kCloseTryLater);
+        return;
+    }
     conn.userId = me->id;
     conn.lastSeen = now;
+    conn.token = frame.token;
+    conn.sessionExpiresAt = me->sessionExpiresAt;
     User& user = users_[me->id];
     user.name = me->name;
     user.voiceGraceUntil = 0;
@@ -228,20 +303,25 @@ void Hub::sendMessage(Conn& conn, ConnId id, const MessageSend& frame, Millis no
         refuse(id, Fault::MessageRateLimited, frame.nonce);
         return;
     }
-    auto posted = data_.postMessage(conn.userId, frame.channelId, frame.content);
-    if (!posted) {
-        refuse(id, posted.error().code, posted.error().message, frame.nonce);
-        return;
-    }
-    auto& p = posted.value();
+    const std::string author = conn.userId;
+    data_.postMessageLater(author, frame.channelId, frame.content,
+                           [this, id, author, nonce = frame.nonce](Result<PostedMessage> posted) {
+                               if (!posted) {
+                                   refuse(id, posted.error().code, posted.error().message, nonce);
+                                   return;
+                               }
+                               deliverPosted(id, author, nonce, posted.value());
+                           });
+}
+
+void Hub::deliverPosted(ConnId, const std::string& author, const std::string& nonce, PostedMessage& p) {
     std::vector<std::string> audience =
         p.serverId ? data_.memberIds(*p.serverId) : (p.dmId ? data_.dmParticipants(*p.dmId) : std::vector<std::string>{});
     json::object d;
     d["message"] = std::move(p.message);
     Buffer plain = makeFrame("message:new", d);
-    d["nonce"] = frame.nonce;
+    d["nonce"] = nonce;
     Buffer confirmation = makeFrame("message:new", d);
-    const std::string author = conn.userId;
     for (const auto& userId : audience) sendToUser(userId, userId == author ? confirmation : plain);
     if (p.dmId) {
         for (const auto& userId : audience) sendDmChannel(*p.dmId, userId);
@@ -303,8 +383,7 @@ void Hub::watchStream(const std::string& userId, const StreamWatch& frame) {
 
 void Hub::readChannel(const std::string& userId, const std::string& channelId) {
     if (!contains(data_.dmParticipants(channelId), userId)) return;
-    data_.markDmRead(channelId, userId);
-    sendDmChannel(channelId, userId);
+    data_.markDmReadLater(channelId, userId, [this, channelId, userId] { sendDmChannel(channelId, userId); });
 }
 
 void Hub::setPresence(const std::string& userId, OwnStatus status) {
@@ -323,6 +402,7 @@ void Hub::refuse(ConnId id, const std::string& code, const std::string& message,
     d["code"] = code;
     d["message"] = message;
     if (nonce) d["nonce"] = *nonce;
+    if (metrics_) metrics_->gatewayErrors++;
     sendTo(id, makeFrame("error", d));
 }
 
@@ -333,7 +413,9 @@ void Hub::refuse(ConnId id, Fault fault, const std::optional<std::string>& nonce
 
 void Hub::sendTo(ConnId id, const Buffer& frame) {
     auto it = conns_.find(id);
-    if (it != conns_.end() && !it->second.terminating) it->second.peer->deliver(frame);
+    if (it == conns_.end() || it->second.terminating) return;
+    if (metrics_) metrics_->gatewayDeliveries++;
+    it->second.peer->deliver(frame);
 }
 
 void Hub::sendToUser(const std::string& userId, const Buffer& frame) {

@@ -20,6 +20,7 @@
 #include "gateway/data.h"
 #include "gateway/frames.h"
 #include "gateway/rate.h"
+#include "ops/metrics.h"
 
 namespace velicor::gateway {
 
@@ -49,12 +50,15 @@ struct Options {
     double framesPerSecond = 20, frameBurst = 60;
     double messagesPerSecond = 5, messageBurst = 10;
     int droppedFramesBeforeClose = 200;
+    std::size_t maxPerUser = 10;             // signed-in connections of one user
+    std::size_t maxUnauthenticated = 256;    // connections that have not said hello yet
 };
 
 // WebSocket close codes the gateway uses.
 inline constexpr std::uint16_t kClosePolicy = 1008;
 inline constexpr std::uint16_t kCloseTooBig = 1009;
 inline constexpr std::uint16_t kCloseGoingAway = 1001;
+inline constexpr std::uint16_t kCloseTryLater = 1013;
 
 enum class Presence { Online, Dnd, Offline };
 const char* presenceName(Presence p);
@@ -71,7 +75,7 @@ class Hub final : public velicor::Events {
 public:
     using ConnId = std::uint64_t;
 
-    Hub(GatewayData& data, Options options);
+    Hub(GatewayData& data, Options options, Metrics* metrics = nullptr);
 
     const Options& options() const { return options_; }
 
@@ -82,6 +86,8 @@ public:
     // Ends connections that never said hello or went quiet, and frees voice
     // seats whose grace period ran out. Called periodically.
     void sweep(Millis now);
+    // Server shutdown: every connection is closed with "going away".
+    void shutdown();
 
     // Events raised by the REST handlers after a committed change.
     void serverCreated(const std::string& serverId, const std::string& forUserId) override;
@@ -94,6 +100,7 @@ public:
     void moderation(const std::string& serverId, const std::string& targetId, const std::string& action,
                     const std::optional<std::string>& roomId, const std::string& byName) override;
     void userChanged(const std::string& userId) override;
+    void sessionsRevoked(const std::string& userId) override;
 
     // Read-only views for tests and the benchmark.
     std::size_t connectionCount() const { return conns_.size(); }
@@ -110,6 +117,8 @@ private:
         std::string userId;  // empty until "hello" succeeded
         int dropped = 0;
         bool terminating = false;
+        std::string token;           // kept to re-check the session when one of his is revoked
+        Millis sessionExpiresAt = 0;  // wall clock; the connection ends with its session
     };
     struct User {
         std::string name;
@@ -131,6 +140,8 @@ private:
     void refuse(ConnId id, const std::string& code, const std::string& message,
                 const std::optional<std::string>& nonce = std::nullopt);
     void refuse(ConnId id, Fault fault, const std::optional<std::string>& nonce = std::nullopt);
+    void deliverPosted(ConnId id, const std::string& author, const std::string& nonce, PostedMessage& posted);
+    void close(Conn& conn, std::uint16_t code);
     void sendTo(ConnId id, const Buffer& frame);
     void sendToUser(const std::string& userId, const Buffer& frame);
     void sendToUsers(const std::vector<std::string>& userIds, const Buffer& frame);
@@ -146,6 +157,7 @@ private:
 
     GatewayData& data_;
     Options options_;
+    Metrics* metrics_;
     ConnId nextId_ = 1;
     std::unordered_map<ConnId, Conn> conns_;
     std::unordered_map<std::string, User> users_;

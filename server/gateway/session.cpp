@@ -23,7 +23,8 @@ Millis steadyNow() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-Session::Session(beast::tcp_stream stream, Hub& hub) : ws_(stream.release_socket()), hub_(hub) {}
+Session::Session(beast::tcp_stream stream, Hub& hub, ConnectionTicket ticket)
+    : ws_(stream.release_socket()), hub_(hub), ticket_(std::move(ticket)) {}
 
 void Session::start(beast::http::request<beast::http::string_body> req) {
     // Frames are small and latency matters more than packet count.

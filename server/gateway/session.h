@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "gateway/hub.h"
+#include "http/upgrade.h"
 
 namespace velicor::gateway {
 
@@ -20,7 +21,7 @@ Millis steadyNow();
 
 class Session final : public Peer, public std::enable_shared_from_this<Session> {
 public:
-    Session(boost::beast::tcp_stream stream, Hub& hub);
+    Session(boost::beast::tcp_stream stream, Hub& hub, ConnectionTicket ticket = {});
 
     void start(boost::beast::http::request<boost::beast::http::string_body> req);
 
@@ -47,6 +48,7 @@ private:
     bool writing_ = false;
     bool closing_ = false;
     bool finished_ = false;
+    ConnectionTicket ticket_;
 };
 
 }  // namespace velicor::gateway

@@ -1,7 +1,12 @@
 // GatewayData on top of the chat service (records and the posting rule) and its store.
+#include <boost/asio/post.hpp>
+
+#include <chrono>
+#include <iostream>
 #include <utility>
 
 #include "core/crypto.h"
+#include "core/errors.h"
 #include "gateway/gateway.h"
 #include "service/chat_service.h"
 
@@ -13,11 +18,15 @@ namespace {
 class StoreData final : public GatewayData {
 public:
     explicit StoreData(ChatService& chat) : chat_(chat), store_(chat.store()) {}
+    StoreData(ChatService& chat, StorageThread thread) : chat_(chat), store_(chat.store()), thread_(std::move(thread)) {}
 
     std::optional<Identity> userForToken(const std::string& token) override {
-        auto u = store_.userForToken(token, nowMillis());
+        if (token.empty()) return std::nullopt;
+        auto session = store_.sessionByTokenHash(sha256Hex(token), nowMillis());
+        if (!session) return std::nullopt;
+        auto u = store_.user(session->userId);
         if (!u) return std::nullopt;
-        return Identity{u->id, u->name};
+        return Identity{u->id, u->name, session->expiresAt};
     }
     std::optional<Identity> user(const std::string& userId) override {
         auto u = store_.user(userId);
@@ -68,13 +77,68 @@ public:
         store_.markDmRead(dmId, userId);
     }
 
+    void postMessageLater(const std::string& authorId, const std::string& channelId, const std::string& content,
+                          PostDone done) override {
+        if (!thread_.chat) return GatewayData::postMessageLater(authorId, channelId, content, std::move(done));
+        later(
+            [chat = thread_.chat, authorId, channelId, content] {
+                return chat->postMessage(authorId, channelId, content, nowMillis());
+            },
+            std::move(done));
+    }
+    void markDmReadLater(const std::string& dmId, const std::string& userId, std::function<void()> done) override {
+        if (!thread_.chat) return GatewayData::markDmReadLater(dmId, userId, std::move(done));
+        later(
+            [chat = thread_.chat, dmId, userId]() -> Result<Ok> {
+                chat->store().markDmRead(dmId, userId);
+                return Ok{};
+            },
+            [done = std::move(done)](Result<Ok> r) {
+                if (r) done();
+            });
+    }
+
 private:
+    // Runs `job` on the storage thread and `done` with its Result back on the network
+    // thread. A storage failure becomes an error Result, logged once here.
+    template <class Job, class Done>
+    void later(Job job, Done done) {
+        boost::asio::post(thread_.worker, [job = std::move(job), done = std::move(done), home = thread_.home,
+                                           metrics = thread_.metrics]() mutable {
+            using R = decltype(job());
+            const auto started = std::chrono::steady_clock::now();
+            std::optional<R> result;
+            try {
+                result.emplace(job());
+            } catch (const std::exception& e) {
+                std::cerr << "velicor-server: storage failed: " << e.what() << "\n";
+                if (metrics) metrics->storageFailures++;
+                result.emplace(apiError(Fault::StorageUnavailable));
+            }
+            if (metrics)
+                metrics->storageLatency.observe(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+            boost::asio::post(home, [done = std::move(done), result = std::move(*result)]() mutable {
+                try {
+                    done(std::move(result));
+                } catch (const std::exception& e) {
+                    std::cerr << "velicor-server: gateway delivery failed: " << e.what() << "\n";
+                }
+            });
+        });
+    }
+
     ChatService& chat_;
     Store& store_;
+    StorageThread thread_;
 };
 
 }  // namespace
 
 std::unique_ptr<GatewayData> storeData(ChatService& chat) { return std::make_unique<StoreData>(chat); }
+
+std::unique_ptr<GatewayData> storeData(ChatService& chat, StorageThread thread) {
+    return std::make_unique<StoreData>(chat, std::move(thread));
+}
 
 }  // namespace velicor::gateway

@@ -56,7 +56,7 @@ std::string contentTypeFor(std::string_view path) {
     return "application/octet-stream";
 }
 
-std::optional<StaticFile> loadStatic(const std::string& webRoot, std::string_view decodedPath) {
+std::optional<StaticFile> loadStatic(const std::string& webRoot, std::string_view decodedPath, bool fallBackToIndex) {
     std::string_view rel = decodedPath;
     while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
     std::error_code ec;
@@ -76,6 +76,7 @@ std::optional<StaticFile> loadStatic(const std::string& webRoot, std::string_vie
             }
         }
     }
+    if (!fallBackToIndex && !rel.empty()) return std::nullopt;
     if (auto index = readFile(root / "index.html"))
         return StaticFile{std::move(*index), contentTypeFor("index.html"), "no-cache"};
     return std::nullopt;

@@ -12,8 +12,10 @@ struct StaticFile {
     std::string cacheControl;
 };
 
-// None when nothing can be served (no such file and no index.html). Never leaves `webRoot`.
-std::optional<StaticFile> loadStatic(const std::string& webRoot, std::string_view decodedPath);
+// None when nothing can be served (no such file, and no index.html or no fallback
+// wanted). Never leaves `webRoot`.
+std::optional<StaticFile> loadStatic(const std::string& webRoot, std::string_view decodedPath,
+                                     bool fallBackToIndex = true);
 std::string contentTypeFor(std::string_view path);
 
 }  // namespace velicor

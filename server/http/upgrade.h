@@ -6,10 +6,16 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <functional>
+#include <memory>
 
 namespace velicor {
 
+// Held for as long as the connection lives, so the listener's connection limits
+// count upgraded sockets too.
+using ConnectionTicket = std::shared_ptr<void>;
+
 using WebSocketUpgrade = std::function<void(boost::beast::tcp_stream stream,
-                                            boost::beast::http::request<boost::beast::http::string_body> req)>;
+                                            boost::beast::http::request<boost::beast::http::string_body> req,
+                                            ConnectionTicket ticket)>;
 
 }  // namespace velicor

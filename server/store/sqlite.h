@@ -15,6 +15,8 @@ class Error : public std::runtime_error {
 public:
     Error(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
     int code() const { return code_; }
+    // Another connection or process held the lock past the busy timeout.
+    bool busy() const { return (code_ & 0xFF) == SQLITE_BUSY || (code_ & 0xFF) == SQLITE_LOCKED; }
 
 private:
     int code_;

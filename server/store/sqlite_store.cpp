@@ -1,20 +1,29 @@
 #include "store/sqlite_store.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "core/crypto.h"
 #include "store/sqlite_rows.h"
 
 namespace velicor {
 
-SqliteStore::SqliteStore(const std::string& path) : db_(path) {
+SqliteStore::SqliteStore(const std::string& path, std::int64_t busyTimeoutMs) : db_(path) {
     db_.exec("PRAGMA foreign_keys = ON");
-    db_.exec("PRAGMA busy_timeout = 5000");
+    // SQLite retries a locked database itself for this long, then the action fails alone.
+    sqlite3_busy_timeout(db_.handle(), static_cast<int>(busyTimeoutMs));
     if (path != ":memory:") db_.exec("PRAGMA journal_mode = WAL");
     db_.exec("PRAGMA synchronous = NORMAL");
     migrate();
-    // Expired sessions are useless; dropping them at start keeps the table from growing forever.
-    db_.prepare("DELETE FROM sessions WHERE expires_at <= ?").with(nowMillis()).run();
+    purgeExpiredSessions(nowMillis());
+}
+
+int SqliteStore::knownSchemaVersion() { return static_cast<int>(sqliteMigrations().size()); }
+
+int SqliteStore::purgeExpiredSessions(Millis now) {
+    auto q = db_.prepare("DELETE FROM sessions WHERE expires_at <= ?");
+    q.with(now).run();
+    return q.changes();
 }
 
 int SqliteStore::schemaVersion() {
@@ -27,6 +36,11 @@ void SqliteStore::migrate() {
     const int have = schemaVersion();
     const auto& migrations = sqliteMigrations();
     const int want = static_cast<int>(migrations.size());
+    // An older program must not write into tables it does not understand.
+    if (have > want)
+        throw std::runtime_error("database schema version " + std::to_string(have) +
+                                 " is newer than this program knows (" + std::to_string(want) +
+                                 "); run a newer velicor-server");
     for (int v = have; v < want; ++v) {
         db_.exec("BEGIN IMMEDIATE");
         try {

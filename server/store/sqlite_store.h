@@ -9,9 +9,15 @@ namespace velicor {
 // The default store: one SQLite file in WAL mode (":memory:" for tests).
 class SqliteStore final : public Store {
 public:
-    explicit SqliteStore(const std::string& path);
+    // Refuses (throws) a database whose schema is newer than this program knows.
+    explicit SqliteStore(const std::string& path, std::int64_t busyTimeoutMs = 2000);
 
     int schemaVersion();
+    static int knownSchemaVersion();
+    // Drops sessions past their expiry; answers how many.
+    int purgeExpiredSessions(Millis now);
+    // For fault-injection tests and maintenance pragmas.
+    sqlite::Db& db() { return db_; }
 
     void begin() override;
     void commit() override;

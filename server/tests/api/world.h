@@ -44,7 +44,8 @@ public:
     RecordingEvents events;
     RateLimiter addressLimiter{20, 60000};
     RateLimiter emailLimiter{5, 60000};
-    Services services{config, store, chat, events, sharedHasher(), addressLimiter, emailLimiter};
+    RequestLimits limits{config};
+    Services services{config, store, chat, events, sharedHasher(), addressLimiter, emailLimiter, limits};
 
     // Owner, a holder of the ADMIN role, a moderator (MODERATE|KICK_BAN|MANAGE_ROLES),
     // a channel manager, a member without roles, and an outsider.

@@ -22,7 +22,7 @@ struct FakeDm {
     std::map<std::string, int> unread;
 };
 
-class FakeData final : public GatewayData {
+class FakeData : public GatewayData {
 public:
     std::map<std::string, std::string> names;   // user id -> name
     std::map<std::string, std::string> tokens;  // token -> user id

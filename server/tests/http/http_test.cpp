@@ -42,8 +42,9 @@ protected:
     }
 
     http::response<http::string_body> send(http::verb method, std::string target, std::string body = "",
-                                           std::string origin = "", bool auth = true) {
+                                           std::string origin = "", bool auth = true, std::string accept = "") {
         http::request<http::string_body> req{method, target, 11};
+        if (!accept.empty()) req.set(http::field::accept, accept);
         if (auth) req.set(http::field::authorization, "Bearer " + token);
         if (!origin.empty()) req.set(http::field::origin, origin);
         req.body() = std::move(body);
@@ -116,25 +117,73 @@ TEST_F(Http, CorsPreflightAndExposedTokenHeaderOnlyForAllowedOrigins) {
 }
 
 TEST_F(Http, PageAppWithFallbackAndNoWayOut) {
+    const std::string html = "text/html,application/xhtml+xml,*/*;q=0.8";
     auto res = send(http::verb::get, "/", "", "", false);
     EXPECT_EQ(res.body(), "<!doctype html>app");
     EXPECT_EQ(res[http::field::content_type], "text/html; charset=utf-8");
     res = send(http::verb::get, "/assets/main-abc123.js", "", "", false);
     EXPECT_EQ(res.body(), "console.log(1)");
     EXPECT_NE(res[http::field::cache_control].find("immutable"), std::string::npos);
-    res = send(http::verb::get, "/amigos/qualquer", "", "", false);
+    res = send(http::verb::get, "/amigos/qualquer", "", "", false, html);
     EXPECT_EQ(res.body(), "<!doctype html>app");
     for (const char* evil : {"/../secret.txt", "/assets/../../secret.txt", "/%2e%2e/secret.txt", "/..%2fsecret.txt"}) {
-        res = send(http::verb::get, evil, "", "", false);
+        res = send(http::verb::get, evil, "", "", false, html);
         EXPECT_EQ(res.body().find("nope"), std::string::npos) << evil;
     }
     // A name longer than the file system allows is just another unknown page.
-    res = send(http::verb::get, "/" + std::string(5000, 'a'), "", "", false);
+    res = send(http::verb::get, "/" + std::string(5000, 'a'), "", "", false, html);
     EXPECT_EQ(res.result_int(), 200);
     EXPECT_EQ(res.body(), "<!doctype html>app");
     // API paths never fall back to the page.
-    res = send(http::verb::get, "/servers/x/y/z", "", "", false);
+    res = send(http::verb::get, "/servers/x/y/z", "", "", false, html);
     EXPECT_EQ(res.result_int(), 404);
+}
+
+TEST_F(Http, OnlyPageNavigationsFallBackToThePageApp) {
+    const std::string html = "text/html,*/*;q=0.8";
+    struct Case {
+        const char* name;
+        http::verb method;
+        const char* path;
+        std::string accept;
+        bool page;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"navigation", http::verb::get, "/amigos", html, true},
+             {"fetch with a token", http::verb::get, "/amigos", "*/*", false},
+             {"no accept header", http::verb::get, "/config", "", false},
+             {"unknown API path asking for HTML", http::verb::get, "/api/nothing", html, false},
+             {"unknown API path", http::verb::get, "/me/nothing", "application/json", false},
+             {"post to a page path", http::verb::post, "/amigos", html, false},
+         }) {
+        auto res = send(c.method, c.path, "", "", true, c.accept);
+        if (c.page) {
+            EXPECT_EQ(res.body(), "<!doctype html>app") << c.name;
+            continue;
+        }
+        EXPECT_EQ(res.result_int(), 404) << c.name;
+        EXPECT_EQ(errorCode(res), "not_found") << c.name;
+    }
+}
+
+TEST_F(Http, ThePageCarriesItsSecurityHeaders) {
+    w.config.livekitUrl = "wss://media.example:7880";
+    auto res = send(http::verb::get, "/", "", "", false, "text/html");
+    const std::string csp(res["Content-Security-Policy"]);
+    for (const char* part : {"frame-ancestors 'none'", "connect-src 'self'", "wss://media.example:7880",
+                             "https://media.example:7880", "script-src 'self' 'wasm-unsafe-eval'", "object-src 'none'"})
+        EXPECT_NE(csp.find(part), std::string::npos) << part << " in " << csp;
+    EXPECT_EQ(res["X-Content-Type-Options"], "nosniff");
+    EXPECT_EQ(res["X-Frame-Options"], "DENY");
+}
+
+TEST_F(Http, HealthAndMetricsAnswerWithoutAToken) {
+    auto res = send(http::verb::get, "/healthz", "", "", false);
+    EXPECT_EQ(res.result_int(), 200);
+    EXPECT_EQ(boost::json::parse(res.body()).at("status"), "ok");
+    res = send(http::verb::get, "/metrics", "", "", false);
+    EXPECT_EQ(res.result_int(), 200);
+    EXPECT_NE(res[http::field::content_type].find("text/plain"), std::string::npos);
 }
 
 }  // namespace
