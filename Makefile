@@ -1,5 +1,5 @@
 # Thin entry points; the work is in scripts/.
-.PHONY: setup build run test bench fuzz
+.PHONY: setup build run test bench fuzz package
 
 setup:
 	bash scripts/setup.sh
@@ -15,3 +15,9 @@ test: setup
 
 bench: setup
 	bash scripts/bench.sh
+
+package: setup
+	bash scripts/package.sh
+
+fuzz: setup
+	bash scripts/fuzz.sh
