@@ -2,8 +2,9 @@
 // The one storage interface. Handlers and the gateway see only this; SQLite is the
 // default implementation and a PostgreSQL one can follow behind the same calls.
 //
-// Threading: every call happens on the network thread (the io_context's single
-// thread); implementations need no locks.
+// Threading: one instance is used from one thread only (the server opens one
+// connection for the network thread's reads and one for the storage thread);
+// implementations need no locks.
 //
 // Calls answer rows (domain/types.h); JSON records and the rules of who may do
 // what live above, in service/ and api/.
