@@ -38,15 +38,12 @@ const browser = await launchChromium([
   '--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup,PreloadTopChromeWebUI',
 ]);
 const times: number[] = [];
-const scripts = new Set<string>();
+let livekitEarly = false;
 try {
   for (let i = 0; i < RUNS; i++) {
     const ctx = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     await ctx.addInitScript(() => localStorage.setItem('vorna.token', 'fake-token'));
     const page = await ctx.newPage();
-    page.on('request', (r) => {
-      if (r.resourceType() === 'script') scripts.add(new URL(r.url()).pathname);
-    });
     await page.goto(backend.url + '/');
     await page.waitForFunction((mark) => performance.getEntriesByName(mark).length > 0, NEWEST_SHOWN_MARK, {
       timeout: 30_000,
@@ -55,10 +52,16 @@ try {
     // The main layout (rail and chat) must be what the mark stands for.
     const shown = await page.evaluate((mark) => {
       if (!document.querySelector('.rail-server') || !document.querySelector('.msg')) return null;
-      return performance.getEntriesByName(mark)[0]!.startTime;
+      const at = performance.getEntriesByName(mark)[0]!.startTime;
+      // The media code is fetched when the page is idle; it must not be part of the start.
+      const livekit = performance
+        .getEntriesByType('resource')
+        .some((r) => r.name.includes('livekit') && r.startTime < at);
+      return { at, livekit };
     }, NEWEST_SHOWN_MARK);
     if (shown === null) throw new Error('the newest message was marked shown without the main layout');
-    times.push(shown);
+    times.push(shown.at);
+    livekitEarly ||= shown.livekit;
     await ctx.close();
   }
 } finally {
@@ -67,11 +70,10 @@ try {
 }
 
 const js = initialJsGzip();
-const livekitLoaded = [...scripts].some((s) => s.includes('livekit'));
 console.log(
   `cold load to interactive main layout (20 servers, ${MESSAGES} messages): median ${median(times).toFixed(0)} ms, runs ${times.map((t) => t.toFixed(0)).join(' / ')} ms (target < 400 ms)`,
 );
 console.log(
   `initial JS: ${(js.bytes / 1024).toFixed(1)} KB gzip in ${js.files.length} file(s) (target < 120 KB)`,
 );
-console.log(`livekit-client loaded at start-up: ${livekitLoaded ? 'yes' : 'no'}`);
+console.log(`livekit-client loaded before the main layout was shown: ${livekitEarly ? 'yes' : 'no'}`);
