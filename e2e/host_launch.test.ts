@@ -19,7 +19,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sanitizerReport } from './exitCheck';
 import { PrivateDisplay } from './host_display';
-import { HostProbe, hostBinDir, hostEnv } from './host_probe';
+import { HostProbe, hostBinDir, hostEnv, sleep } from './host_probe';
 
 const display = process.env.DISPLAY;
 
@@ -76,6 +76,44 @@ describe.skipIf(!display)('a second launch', () => {
     } finally {
       await first.kill();
       await second?.stop();
+    }
+  }, 240_000);
+
+  it('a restart hands the running role to the new process instead of to the one ending', async () => {
+    const data = mkdtempSync(join(tmpdir(), 'velicor-host-'));
+    const lock = join(data, 'com.vorna.desktop', 'instance.lock');
+    const pidIn = () => (existsSync(lock) ? Number(readFileSync(lock, 'utf8').split('\n')[0]) : 0);
+    const alive = (pid: number) => {
+      try {
+        process.kill(pid, 0);
+        return true;
+      } catch {
+        return false;
+      }
+    };
+    let next = 0;
+    try {
+      const first = await HostProbe.start({}, { dataHome: data });
+      const firstPid = pidIn();
+      expect(alive(firstPid)).toBe(true);
+      await first.eval(
+        'main',
+        `new QWebChannel(qt.webChannelTransport, (c) => c.objects.host.invoke('process.restart', {}, () => {})); 1`,
+      );
+      expect(await first.exitCode()).toBe(0);
+      await first.stop();
+      const deadline = Date.now() + 60_000;
+      while (!(pidIn() !== firstPid && alive(pidIn()))) {
+        if (Date.now() > deadline) throw new Error('the restarted program never took the lock');
+        await sleep(50);
+      }
+      next = pidIn();
+      const r = await launch(hostEnv(data));
+      expect(r).toEqual({ code: 0, stderr: '' });
+      expect(alive(next)).toBe(true);
+    } finally {
+      if (next && alive(next)) process.kill(next, 'SIGKILL');
+      rmSync(data, { recursive: true, force: true });
     }
   }, 240_000);
 

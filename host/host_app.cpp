@@ -22,6 +22,7 @@
 #include "host/kv_store.h"
 #include "host/overlay_window.h"
 #include "host/scheme.h"
+#include "host/single_instance.h"
 #include "host/tray_status.h"
 #include "host/web_page.h"
 #include "host/web_window.h"
@@ -195,8 +196,17 @@ void HostApp::showNotification(const QString& title, const QString& body) {
 void HostApp::exitProcess(int code) { QCoreApplication::exit(code); }
 
 Result<Unit> HostApp::restartProcess() {
-    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {}))
+    // The new process must find the first-launch role free, or it would
+    // hand over to this one, which is about to end, and nothing would run.
+    if (instance_) instance_->release();
+    QProcess next;
+    next.setProgram(QCoreApplication::applicationFilePath());
+    // Nothing of this process's terminal or pipes goes to the next one.
+    next.setStandardInputFile(QProcess::nullDevice());
+    if (!next.startDetached()) {
+        if (instance_) (void)instance_->claim();
         return Result<Unit>::fail("cannot start a new instance of the program");
+    }
     QCoreApplication::exit(0);
     return Result<Unit>::ok({});
 }

@@ -17,6 +17,7 @@ namespace velicor::host {
 class AppSchemeHandler;
 class HostBridge;
 class HotkeyRegistry;
+class SingleInstance;
 class KeyValueStore;
 class WebWindow;
 
@@ -44,6 +45,9 @@ public:
     // Key-value store files in the data folder; `load` opens one, the other
     // operations need it open.
     Result<KeyValueStore*> store(const QString& name, bool load);
+
+    // The first-launch role this process holds; a restart hands it on.
+    void setInstance(SingleInstance* instance) { instance_ = instance; }
 
     void showNotification(const QString& title, const QString& body);
     void exitProcess(int code);
@@ -74,6 +78,7 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
     bool trayAvailable_ = false;
+    SingleInstance* instance_ = nullptr;
     std::map<QString, std::unique_ptr<KeyValueStore>> stores_;
 };
 

@@ -12,6 +12,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/bridge_commands.h"
@@ -44,7 +45,13 @@ class Probe : public QObject {
 public:
     explicit Probe(HostApp& app) : QObject(&app), app_(app), notifier_(STDIN_FILENO, QSocketNotifier::Read) {
         connect(&app_, &HostApp::windowCreated, this, [this](WebWindow* w) { watch(w); });
-        connect(&notifier_, &QSocketNotifier::activated, this, [this] { readInput(); });
+        // Commands come through a pipe; a probe restarted by the program
+        // itself reads from nothing and runs until it is ended.
+        struct stat in {};
+        if (::fstat(STDIN_FILENO, &in) == 0 && (S_ISFIFO(in.st_mode) || S_ISSOCK(in.st_mode)))
+            connect(&notifier_, &QSocketNotifier::activated, this, [this] { readInput(); });
+        else
+            notifier_.setEnabled(false);
         if (app_.mainWindow()) watch(app_.mainWindow());
         emitLine({{"event", "started"}});
     }

@@ -76,6 +76,13 @@ Result<SingleInstance::Role> SingleInstance::claim() {
     return Result<Role>::fail("a Velicor já está aberta, mas não respondeu ao pedido para mostrar a janela");
 }
 
+void SingleInstance::release() {
+    // Closing removes the socket file, so it must happen before the new
+    // process creates its own under the same name.
+    server_.close();
+    lock_.unlock();
+}
+
 void SingleInstance::onConnection() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

@@ -28,6 +28,9 @@ public:
     // asked to show itself and has confirmed; this process ends with 0.
     // Fails when neither is possible (the running one does not answer).
     Result<Role> claim();
+    // Gives up the first-launch role (lock and socket) so a new process can
+    // take it while this one is still ending: a restart.
+    void release();
 
 Q_SIGNALS:
     // Another launch asked for the main window.

@@ -97,6 +97,7 @@ int runHost(int argc, char** argv, const StartupOptions& options) {
     if (role.value() == SingleInstance::Role::HandedOver) return 0;
 
     HostApp host;
+    host.setInstance(&instance);
     QObject::connect(&instance, &SingleInstance::showRequested, &host, &HostApp::showMainWindow);
     const auto started = host.start();
     if (!started) {
