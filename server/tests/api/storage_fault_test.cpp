@@ -29,18 +29,13 @@ struct CollectingPeer final : gateway::Peer {
 class StorageFault : public ::testing::Test {
 protected:
     std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / ("fault-" + newId() + ".db");
-    Config config;
-    SqliteStore store{path.string(), 100};  // a short busy timeout keeps the test quick
-    ChatService chat{store, MediaUrls("http://test")};
-    RecordingEvents events;
-    RateLimiter addressLimiter{20, 60000};
-    RateLimiter emailLimiter{5, 60000};
-    RequestLimits limits{config};
-    Services services{config, store, chat, events, sharedHasher(), addressLimiter, emailLimiter, limits};
-    UserRow ana = *store.createUser("Ana", "ana@x.com", "h", 1);
+    World w{path.string(), 100};  // a short busy timeout keeps the test quick
+    SqliteStore& store = w.store;
+    ChatService& chat = w.chat;
+    UserRow ana = w.owner;
     std::string token = newToken();
-    std::string serverId = store.createServer(ana.id, "Clube", "abcdefghij", 1);
-    std::string textId = store.server(serverId)->textChannels.at(0).id;
+    std::string serverId = w.serverId;
+    std::string textId = w.textId;
 
     StorageFault() { store.createSession(ana.id, sha256Hex(token), 1, nowMillis() + 60000); }
     ~StorageFault() override {
@@ -56,7 +51,7 @@ protected:
         auto match = api::matchRoute(api::routes(), method, target);
         EXPECT_TRUE(match.route) << target;
         boost::asio::io_context io;
-        auto fut = boost::asio::co_spawn(io, api::dispatch(services, req, match), boost::asio::use_future);
+        auto fut = boost::asio::co_spawn(io, api::dispatch(w.services, req, match), boost::asio::use_future);
         io.run();
         return fut.get();
     }

@@ -39,7 +39,7 @@ inline PasswordHasher& sharedHasher() {
 class World {
 public:
     Config config;
-    SqliteStore store{":memory:"};
+    SqliteStore store;
     ChatService chat{store, MediaUrls("http://test")};
     RecordingEvents events;
     RateLimiter addressLimiter{20, 60000};
@@ -52,7 +52,9 @@ public:
     UserRow owner, admin, mod, chan, plain, outsider;
     std::string serverId, adminRole, modRole, chanRole, textId, voiceId;
 
-    World() {
+    // In memory by default; a file (with its busy timeout) where a second connection must see it.
+    explicit World(const std::string& dbPath = ":memory:", std::int64_t busyTimeoutMs = 2000)
+        : store(dbPath, busyTimeoutMs) {
         config.mediaDir = ::testing::TempDir() + "velicor-media";
         owner = user("Olga");
         admin = user("Ari");
