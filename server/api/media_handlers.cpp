@@ -48,12 +48,15 @@ Reply mediaFile(Services& s, Request& req) {
 Reply voiceToken(Services& s, Request& req) {
     auto room = s.store.channel(req.param(0));
     if (!room || room->kind != ChannelKind::Voice) return Reply::error(Fault::RoomNotFound);
-    if (!s.store.isMember(room->serverId, req.me().id))
-        return Reply::error(Fault::NotServerMember);
+    auto server = s.store.server(room->serverId);
+    const MemberRow* member = server ? server->member(req.me().id) : nullptr;
+    if (!member) return Reply::error(Fault::NotServerMember);
     if (s.config.livekitKey.empty() || s.config.livekitSecret.empty())
         return Reply::error(Fault::VoiceUnavailable);
     LiveKitGrant grant{s.config.livekitKey, s.config.livekitSecret, req.me().id, req.me().name, room->id,
                        nowMillis() / 1000};
+    // The media server itself refuses the microphone of someone muted server-wide.
+    grant.canPublishMicrophone = !member->voiceMuted;
     return Reply::json(json::object{{"livekitUrl", s.config.livekitUrl}, {"token", makeLiveKitToken(grant)}});
 }
 
