@@ -1,4 +1,4 @@
-import { z } from 'zod';
+import * as z from 'zod/mini';
 import { ChannelKindSchema, ModerationActionSchema, MoveDirectionSchema, RoleColorSchema } from './records';
 
 // Request bodies with the limits the backend enforces. The client itself does
@@ -41,7 +41,7 @@ export function textOfLength(min: number, max = Infinity) {
 
 /** Surrounding white space removed first; the limit applies to what remains. */
 export function trimmedText(max: number) {
-  return z.string().trim().pipe(textOfLength(1, max));
+  return z.pipe(z.string().check(z.trim()), textOfLength(1, max));
 }
 
 const trimmed = trimmedText;
@@ -58,7 +58,7 @@ export const SignUpBodySchema = z.object({
   email: z.string(),
   password: z.string(),
   /** A server's invite code; needed where only invited people may sign up. */
-  invite: z.string().optional(),
+  invite: z.optional(z.string()),
 });
 export type SignUpBody = z.infer<typeof SignUpBodySchema>;
 
@@ -99,7 +99,7 @@ export type CategoryCreateBody = z.infer<typeof CategoryCreateBodySchema>;
 export const ChannelCreateBodySchema = z.object({
   kind: ChannelKindSchema,
   name: trimmed(CHANNEL_NAME_MAX),
-  categoryId: z.string().nullable().optional(),
+  categoryId: z.optional(z.nullable(z.string())),
 });
 export type ChannelCreateBody = z.infer<typeof ChannelCreateBodySchema>;
 
@@ -117,7 +117,7 @@ export type ChannelMoveBody = z.infer<typeof ChannelMoveBodySchema>;
 /** `categoryId` must be present; null takes the channel out of any category. */
 export const ChannelCategoryBodySchema = z.object({
   kind: ChannelKindSchema,
-  categoryId: z.string().nullable(),
+  categoryId: z.nullable(z.string()),
 });
 export type ChannelCategoryBody = z.infer<typeof ChannelCategoryBodySchema>;
 
@@ -126,32 +126,38 @@ export type ChannelCategoryBody = z.infer<typeof ChannelCategoryBodySchema>;
  * `limit` is read from a decimal string (a number is accepted too).
  */
 export const MessageQuerySchema = z.object({
-  before: z.string().optional(),
-  limit: z
-    .union([z.number(), z.string().regex(/^\d+$/, 'limit deve ser um número inteiro').transform(Number)])
-    .pipe(z.number().int().min(1).max(MESSAGE_PAGE_MAX))
-    .default(MESSAGE_PAGE_DEFAULT),
+  before: z.optional(z.string()),
+  limit: z._default(
+    z.pipe(
+      z.union([
+        z.number(),
+        z.pipe(z.string().check(z.regex(/^\d+$/, 'limit deve ser um número inteiro')), z.transform(Number)),
+      ]),
+      z.int().check(z.minimum(1)).check(z.maximum(MESSAGE_PAGE_MAX)),
+    ),
+    MESSAGE_PAGE_DEFAULT,
+  ),
 });
 export type MessageQuery = z.infer<typeof MessageQuerySchema>;
 
 export const RoleInputSchema = z.object({
   name: trimmed(ROLE_NAME_MAX),
-  color: RoleColorSchema.nullable().optional(),
-  permissions: z.number().int().min(0).max(63).optional(),
-  hoist: z.boolean().optional(),
+  color: z.optional(z.nullable(RoleColorSchema)),
+  permissions: z.optional(z.int().check(z.minimum(0)).check(z.maximum(63))),
+  hoist: z.optional(z.boolean()),
 });
 export type RoleInput = z.infer<typeof RoleInputSchema>;
 
-export const RolePatchSchema = RoleInputSchema.partial();
+export const RolePatchSchema = z.partial(RoleInputSchema);
 export type RolePatch = z.infer<typeof RolePatchSchema>;
 
 export const MemberRolesBodySchema = z.object({
-  roleIds: z.array(z.string()).max(MEMBER_ROLES_MAX),
+  roleIds: z.array(z.string()).check(z.maxLength(MEMBER_ROLES_MAX)),
 });
 export type MemberRolesBody = z.infer<typeof MemberRolesBodySchema>;
 
 export const ServerOrderBodySchema = z.object({
-  serverIds: z.array(z.string()).max(SERVER_ORDER_MAX),
+  serverIds: z.array(z.string()).check(z.maxLength(SERVER_ORDER_MAX)),
 });
 export type ServerOrderBody = z.infer<typeof ServerOrderBodySchema>;
 
@@ -161,12 +167,14 @@ export const ModerationBodySchema = z
   .object({
     targetId: z.string(),
     action: ModerationActionSchema,
-    roomId: z.string().optional(),
+    roomId: z.optional(z.string()),
   })
-  .refine((b) => b.action !== 'move' || b.roomId !== undefined, {
-    path: ['roomId'],
-    message: 'mover exige a sala de destino',
-  });
+  .check(
+    z.refine((b) => b.action !== 'move' || b.roomId !== undefined, {
+      path: ['roomId'],
+      message: 'mover exige a sala de destino',
+    }),
+  );
 export type ModerationBody = z.infer<typeof ModerationBodySchema>;
 
 export const DmOpenBodySchema = z.object({
@@ -180,8 +188,8 @@ export const QuestCreateBodySchema = z.object({
 export type QuestCreateBody = z.infer<typeof QuestCreateBodySchema>;
 
 export const QuestPatchBodySchema = z.object({
-  title: trimmed(QUEST_TITLE_MAX).optional(),
-  done: z.boolean().optional(),
+  title: z.optional(trimmed(QUEST_TITLE_MAX)),
+  done: z.optional(z.boolean()),
 });
 export type QuestPatchBody = z.infer<typeof QuestPatchBodySchema>;
 
@@ -190,13 +198,15 @@ export type QuestPatchBody = z.infer<typeof QuestPatchBodySchema>;
 // counts, so exactly one is required.
 export const FriendRequestBodySchema = z
   .object({
-    name: trimmed(USER_NAME_MAX).optional(),
-    userId: nonEmpty.optional(),
+    name: z.optional(trimmed(USER_NAME_MAX)),
+    userId: z.optional(nonEmpty),
   })
-  .refine((b) => (b.name === undefined) !== (b.userId === undefined), {
-    path: ['name'],
-    message: 'informe exatamente um entre name e userId',
-  });
+  .check(
+    z.refine((b) => (b.name === undefined) !== (b.userId === undefined), {
+      path: ['name'],
+      message: 'informe exatamente um entre name e userId',
+    }),
+  );
 export type FriendRequestBody = z.infer<typeof FriendRequestBodySchema>;
 
 // The display name follows the same rule as the settings view: trimmed, 1..32.

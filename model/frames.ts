@@ -1,4 +1,4 @@
-import { z } from 'zod';
+import * as z from 'zod/mini';
 import {
   DmChannelSchema,
   FriendListsSchema,
@@ -44,7 +44,7 @@ function buildClientFrameSchema() {
     z.object({ t: z.literal('voice:join'), d: z.object({ roomId: z.string() }) }),
     z.object({
       t: z.literal('voice:leave'),
-      d: z.object({}).default(() => ({})),
+      d: z._default(z.object({}), () => ({})),
     }),
     z.object({
       t: z.literal('voice:state'),
@@ -85,7 +85,7 @@ function buildServerFrameSchema() {
     z.object({ t: z.literal('pong'), d: z.object({ t: z.number() }) }),
     z.object({
       t: z.literal('message:new'),
-      d: z.object({ message: MessageSchema, nonce: z.string().optional() }),
+      d: z.object({ message: MessageSchema, nonce: z.optional(z.string()) }),
     }),
     z.object({
       t: z.literal('presence:update'),
@@ -109,7 +109,7 @@ function buildServerFrameSchema() {
       d: z.object({
         serverId: z.string(),
         action: ModerationEventActionSchema,
-        roomId: z.string().optional(),
+        roomId: z.optional(z.string()),
         byName: z.string(),
       }),
     }),
@@ -124,7 +124,7 @@ function buildServerFrameSchema() {
     }),
     z.object({
       t: z.literal('error'),
-      d: z.object({ code: z.string(), message: z.string(), nonce: z.string().optional() }),
+      d: z.object({ code: z.string(), message: z.string(), nonce: z.optional(z.string()) }),
     }),
   ]);
 }

@@ -1,4 +1,4 @@
-import { z } from 'zod';
+import * as z from 'zod/mini';
 
 // Every record the backend sends goes through one of these schemas before the
 // rest of the app sees it. z.object strips keys it does not know, so older
@@ -7,13 +7,13 @@ import { z } from 'zod';
 // or frame that contains it).
 
 /** Integers on the wire: times, positions, counts, permission sets. */
-const Int = z.number().int();
+const Int = z.int();
 
 /** # followed by exactly six hex digits, either case (no short form). */
 export const ROLE_COLOR_PATTERN = /^#[0-9a-fA-F]{6}$/;
 export const RoleColorSchema = z
   .string()
-  .regex(ROLE_COLOR_PATTERN, 'cor deve ser # seguido de seis dígitos hexadecimais');
+  .check(z.regex(ROLE_COLOR_PATTERN, 'cor deve ser # seguido de seis dígitos hexadecimais'));
 
 // ---------------------------------------------------------------------------
 // Enumerations
@@ -50,7 +50,7 @@ export type ModerationAction = z.infer<typeof ModerationActionSchema>;
 export const UserSummarySchema = z.object({
   id: z.string(),
   name: z.string(),
-  image: z.string().nullable().optional(),
+  image: z.optional(z.nullable(z.string())),
 });
 export type UserSummary = z.infer<typeof UserSummarySchema>;
 
@@ -58,16 +58,16 @@ export const RoleSchema = z.object({
   id: z.string(),
   serverId: z.string(),
   name: z.string(),
-  color: RoleColorSchema.nullable(),
+  color: z.nullable(RoleColorSchema),
   position: Int,
   hoist: z.boolean(),
   permissions: Int,
 });
 export type Role = z.infer<typeof RoleSchema>;
 
-export const MemberSchema = UserSummarySchema.extend({
-  roleIds: z.array(z.string()).default(() => []),
-  voiceMuted: z.boolean().default(false),
+export const MemberSchema = z.extend(UserSummarySchema, {
+  roleIds: z._default(z.array(z.string()), () => []),
+  voiceMuted: z._default(z.boolean(), false),
 });
 export type Member = z.infer<typeof MemberSchema>;
 
@@ -84,7 +84,7 @@ const channelShape = {
   serverId: z.string(),
   name: z.string(),
   position: Int,
-  categoryId: z.string().nullable(),
+  categoryId: z.nullable(z.string()),
 };
 
 export const TextChannelSchema = z.object(channelShape);
@@ -99,8 +99,8 @@ export const ServerSchema = z.object({
   name: z.string(),
   ownerId: z.string(),
   inviteCode: z.string(),
-  image: z.string().nullable().optional(),
-  roles: z.array(RoleSchema).default(() => []),
+  image: z.optional(z.nullable(z.string())),
+  roles: z._default(z.array(RoleSchema), () => []),
   categories: z.array(CategorySchema),
   textChannels: z.array(TextChannelSchema),
   voiceRooms: z.array(VoiceRoomSchema),
@@ -113,7 +113,7 @@ export const MessageSchema = z.object({
   channelId: z.string(),
   authorId: z.string(),
   authorName: z.string(),
-  authorImage: z.string().nullable().optional(),
+  authorImage: z.optional(z.nullable(z.string())),
   content: z.string(),
   createdAt: Int,
 });
@@ -128,7 +128,7 @@ export type LocalMessage = Message & { pending?: true };
 export const DmChannelSchema = z.object({
   id: z.string(),
   other: UserSummarySchema,
-  lastMessage: MessageSchema.nullable(),
+  lastMessage: z.nullable(MessageSchema),
   unread: Int,
   updatedAt: Int,
 });
@@ -136,7 +136,7 @@ export type DmChannel = z.infer<typeof DmChannelSchema>;
 
 export const VoiceStateSchema = z.object({
   userId: z.string(),
-  roomId: z.string().nullable(),
+  roomId: z.nullable(z.string()),
   muted: z.boolean(),
   deafened: z.boolean(),
   sharing: z.boolean(),
@@ -148,7 +148,7 @@ export const QuestSchema = z.object({
   serverId: z.string(),
   title: z.string(),
   done: z.boolean(),
-  doneBy: z.string().nullable(),
+  doneBy: z.nullable(z.string()),
   createdBy: z.string(),
   createdAt: Int,
 });
@@ -175,8 +175,8 @@ export function emptyFriendLists(): FriendLists {
 export const BootstrapSchema = z.object({
   user: UserSummarySchema,
   servers: z.array(ServerSchema),
-  dms: z.array(DmChannelSchema).default(() => []),
-  friends: FriendListsSchema.default(emptyFriendLists),
+  dms: z._default(z.array(DmChannelSchema), () => []),
+  friends: z._default(FriendListsSchema, emptyFriendLists),
 });
 export type Bootstrap = z.infer<typeof BootstrapSchema>;
 
@@ -185,8 +185,8 @@ export const ReadyPayloadSchema = z.object({
   servers: z.array(ServerSchema),
   presence: z.record(z.string(), PresenceStatusSchema),
   voiceStates: z.array(VoiceStateSchema),
-  dms: z.array(DmChannelSchema).default(() => []),
-  friends: FriendListsSchema.default(emptyFriendLists),
+  dms: z._default(z.array(DmChannelSchema), () => []),
+  friends: z._default(FriendListsSchema, emptyFriendLists),
   heartbeatIntervalMs: Int,
 });
 export type ReadyPayload = z.infer<typeof ReadyPayloadSchema>;
@@ -227,10 +227,10 @@ export type AvatarResult = z.infer<typeof AvatarResultSchema>;
 // An error body is read on a best-effort basis: each part that has the right
 // type is used and anything else falls back, so a half-formed body still gives
 // the caller whatever code or message it does carry.
-const optionalText = z.string().optional().catch(undefined);
+const optionalText = z.catch(z.optional(z.string()), undefined);
 
 export const ErrorBodySchema = z.object({
-  error: z.object({ code: optionalText, message: optionalText }).optional().catch(undefined),
+  error: z.catch(z.optional(z.object({ code: optionalText, message: optionalText })), undefined),
   code: optionalText,
   message: optionalText,
 });

@@ -1,4 +1,4 @@
-import type { z } from 'zod';
+import type * as z from 'zod/mini';
 import {
   AvatarResultSchema,
   BanListSchema,
@@ -153,7 +153,7 @@ async function readJson(path: string, response: Response): Promise<unknown> {
   }
 }
 
-async function fetchRecord<S extends z.ZodType>(
+async function fetchRecord<S extends z.ZodMiniType>(
   schema: S,
   path: string,
   options: RequestOptions = {},

@@ -1,4 +1,4 @@
-import { z } from 'zod';
+import * as z from 'zod/mini';
 
 // The server a client signs in to is the user's choice: each group of friends
 // hosts its own backend. An address is typed as "host", "host:port" or a full

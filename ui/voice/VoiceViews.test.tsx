@@ -121,6 +121,8 @@ describe('stage and voice bar', () => {
     act(() => m.h.gateway.emit('voiceState', makeVoiceState({ userId: 'ana', roomId: 'room-a' })));
     await m.user.click(screen.getByRole('button', { name: 'Entrar na sala' }));
     await screen.findByText('2 pessoas');
+    // The room card's code loads with the first call.
+    await screen.findByText('Voz conectada');
     return m;
   }
 
