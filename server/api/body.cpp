@@ -49,6 +49,11 @@ std::string trimText(std::string_view s) {
     return std::string(s.substr(start, end - start));
 }
 
+std::string lowerAscii(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
 ApiError invalidBody(const std::string& message) { return apiError(Fault::InvalidBody, message); }
 
 Result<Body> Body::parse(const std::string& text) {

@@ -17,6 +17,8 @@ namespace velicor {
 std::size_t utf16Length(std::string_view utf8);
 // Removes the white space JavaScript's trim() removes.
 std::string trimText(std::string_view utf8);
+// A-Z to a-z, everything else as it is (invite codes are compared this way).
+std::string lowerAscii(std::string s);
 
 class Body {
 public:

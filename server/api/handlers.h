@@ -14,6 +14,8 @@ boost::asio::awaitable<Reply> signIn(Services& s, Request& req);
 boost::asio::awaitable<Reply> changePassword(Services& s, Request& req);
 Reply signOut(Services& s, Request& req);
 Reply getSession(Services& s, Request& req);
+// Public: who this server is and who may sign up.
+Reply serverInfo(Services& s, Request& req);
 
 // The caller
 Reply bootstrap(Services& s, Request& req);

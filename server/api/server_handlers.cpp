@@ -17,11 +17,6 @@ std::string freshInviteCode(Store& store) {
     }
 }
 
-std::string lowerAscii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 }  // namespace
 
 Reply bootstrap(Services& s, Request& req) {
