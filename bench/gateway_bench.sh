@@ -26,6 +26,9 @@ work=$(mktemp -d)
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 VELICOR_LIVEKIT_KEY=devkey VELICOR_LIVEKIT_SECRET=secret "$build/server/velicor-server" \
     --listen "127.0.0.1:$port" --db "$work/bench.db" --media-dir "$work/media" --web-root dist \
+    --max-connections 1000000 --max-connections-per-address 1000000 --max-unauthenticated-sockets 1000000 \
+    --max-gateway-per-user 1000000 \
+    --sign-ups-per-address 1000000 --rest-per-address 1000000 --rest-burst-per-address 1000000 \
     >"$work/server.log" 2>&1 &
 server=$!
 cleanup() { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$work"; }
