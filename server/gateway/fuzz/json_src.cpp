@@ -1,3 +1,2 @@
-// Boost.JSON compiled into the fuzz target itself, so the parser is
-// instrumented for coverage like our own code.
+// Boost.JSON compiled once for the fuzz targets (see server/fuzz.cmake).
 #include <boost/json/src.hpp>
