@@ -17,7 +17,7 @@ PACKAGES=(
   libsodium-dev libsqlite3-dev sqlite3 libpq-dev libssl-dev
   clang libclang-rt-14-dev
   chromium xvfb xauth openbox xcompmgr trayer xdotool x11-utils imagemagick
-  minisign espeak-ng sox wrk procps caddy
+  minisign espeak-ng sox wrk procps caddy python3-venv
 )
 
 missing=()
@@ -47,5 +47,13 @@ if [ ! -x "$lk" ] || [ "$(cat .tools/livekit.version 2>/dev/null)" != "$LIVEKIT_
   GOBIN="$here/.tools/bin" go install "github.com/livekit/livekit-server/cmd/server@$LIVEKIT_VERSION"
   mv .tools/bin/server "$lk"
   echo "$LIVEKIT_VERSION" > .tools/livekit.version
+fi
+# Schemathesis (from PyPI) checks the REST interface against its OpenAPI document.
+SCHEMATHESIS_VERSION=4.32.5
+st=.tools/venv/bin/schemathesis
+if [ ! -x "$st" ] || [ "$("$st" --version 2>/dev/null | awk '{print $NF}')" != "$SCHEMATHESIS_VERSION" ]; then
+  echo "setup: installing schemathesis $SCHEMATHESIS_VERSION into .tools/venv"
+  python3 -m venv .tools/venv
+  .tools/venv/bin/pip install --quiet --disable-pip-version-check "schemathesis==$SCHEMATHESIS_VERSION"
 fi
 echo "setup: ready"

@@ -30,6 +30,7 @@ VELICOR_OUTCOMES="$results/unit.json" step "unit tests (vitest)" npx vitest run 
 step "page build" npm run --silent build
 step "c++ build (ci preset)" bash -c 'cmake --preset ci >/dev/null && cmake --build --preset ci -j "$(nproc)"'
 step "c++ tests (ctest)" ctest --preset ci -j "$(nproc)" --output-junit "$PWD/$results/ctest.xml"
+step "REST interface against its OpenAPI document (schemathesis)" bash scripts/schemathesis.sh
 
 # End-to-end: a private X display for the desktop host, Chromium, the
 # backend and LiveKit (each started by the tests themselves).

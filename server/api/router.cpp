@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "api/handlers.h"
+#include "api/openapi.h"
 #include "core/crypto.h"
 #include "store/sqlite.h"
 
@@ -52,6 +53,7 @@ const std::vector<Route>& routes() {
         {"POST", "/api/auth/sign-up/email", signUp, false},
         {"POST", "/api/auth/sign-in/email", signIn, false},
         {"GET", "/api/info", serverInfo, false},
+        {"GET", "/api/openapi.json", openApiDocument, false},
         {"POST", "/api/auth/sign-out", signOut},
         {"GET", "/api/auth/get-session", getSession},
         {"POST", "/api/auth/change-password", changePassword},
