@@ -1,8 +1,16 @@
-// Load client for the gateway benchmark: one thread, many WebSocket
-// connections. It signs every connection in, sends chat messages into one
-// channel at a fixed rate, measures each delivery's latency from send to
-// receipt, and finally opens idle connections to measure the server's memory
-// per connection. Figures go to stdout, one "key: value" per line.
+// Load client for the gateway benches: one thread, many WebSocket
+// connections. It signs every connection in (timing the connect storm and the
+// server's CPU for it), sends chat messages into one channel at a fixed rate,
+// measures each delivery's latency from send to receipt, and finally opens
+// idle connections to measure the server's memory per connection. Figures go
+// to stdout, one "key: value" per line.
+//
+// Two protocols, so the same client can load our gateway and a dedicated
+// real-time server side by side (bench/gateway_peer.sh):
+//   velicor     our frames: hello with a token, "ready", message:send, message:new
+//   centrifugo  its JSON protocol: connect and subscribe in one frame, client
+//               publish, publications pushed (several per frame under load),
+//               and its application-level ping answered with a pong
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -46,6 +54,40 @@ struct Settings {
     double floodSeconds = 5;
     int idleTotal = 10000;
     int serverPid = 0;
+    std::string protocol = "velicor";
+    std::string path = "/gateway";
+    int inFlight = 200;  // connections opening at once in a connect storm
+    double stormMaxSeconds = 180;  // a storm that takes longer is reported short
+};
+
+// What differs between the two protocols; everything else is shared.
+struct Protocol {
+    bool ours = true;
+    std::string channel;
+
+    std::string hello(const std::string& token) const {
+        if (ours) return R"({"t":"hello","d":{"token":")" + token + "\"}}";
+        return R"({"id":1,"connect":{}})" "\n" R"({"id":2,"subscribe":{"channel":")" + channel + "\"}}";
+    }
+    // True once the connection is signed in (and subscribed).
+    bool ready(std::string_view text) const {
+        if (ours) return text.rfind(R"({"t":"ready")", 0) == 0;
+        return text.find(R"({"id":2,"subscribe")") != std::string_view::npos;
+    }
+    std::string send(std::size_t seq) const {
+        if (ours)
+            return R"({"t":"message:send","d":{"channelId":")" + channel + R"(","content":"b )" +
+                   std::to_string(seq) + R"(","nonce":"n)" + std::to_string(seq) + "\"}}";
+        return R"({"id":)" + std::to_string(seq + 10) + R"(,"publish":{"channel":")" + channel +
+               R"(","data":{"content":"b )" + std::to_string(seq) + "\"}}}";
+    }
+    // Each delivery starts with this; a frame may carry several.
+    std::string_view deliveryMark() const { return ours ? R"({"t":"message:new")" : R"("pub":{"data":)"; }
+    // Ours answers a ping; the peer takes a client's empty command as a pong
+    // to a ping of its own, so it gets none unasked.
+    std::string ping() const { return ours ? R"({"t":"ping","d":{"t":1}})" : ""; }
+    // The peer's server pings with an empty command and drops who does not answer.
+    bool mustPong(std::string_view text) const { return !ours && text == "{}"; }
 };
 
 double cpuSeconds() {
@@ -128,19 +170,21 @@ public:
     void onFrame(std::string_view text) {
         ++framesSeen;
         lastFrame = Clock::now();
-        if (text.rfind(R"({"t":"message:new")", 0) != 0) return;
-        auto at = text.find(R"("content":"b )");
-        if (at == std::string_view::npos) return;
-        at += 13;
-        std::size_t seq = 0;
-        auto [p, ec] = std::from_chars(text.data() + at, text.data() + text.size(), seq);
-        (void)p;
-        if (ec != std::errc() || seq >= sentAt.size()) return;
-        auto now = Clock::now();
-        latenciesUs.push_back(static_cast<std::uint32_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(now - sentAt[seq]).count()));
-        ++deliveries;
-        lastDelivery = now;
+        const std::string_view mark = proto.deliveryMark();
+        for (auto from = text.find(mark); from != std::string_view::npos; from = text.find(mark, from + 1)) {
+            auto at = text.find(R"("content":"b )", from);
+            if (at == std::string_view::npos) return;
+            at += 13;
+            std::size_t seq = 0;
+            auto [p, ec] = std::from_chars(text.data() + at, text.data() + text.size(), seq);
+            (void)p;
+            if (ec != std::errc() || seq >= sentAt.size()) continue;
+            auto now = Clock::now();
+            latenciesUs.push_back(static_cast<std::uint32_t>(
+                std::chrono::duration_cast<std::chrono::microseconds>(now - sentAt[seq]).count()));
+            ++deliveries;
+            lastDelivery = now;
+        }
     }
 
     // Runs the io_context until `done` holds or the time is up.
@@ -173,7 +217,7 @@ public:
                 }
                 return settled >= count || Clock::now() - lastProgress > std::chrono::seconds(30);
             },
-            900);
+            s_.stormMaxSeconds);
     }
 
     void settle(double quietSeconds, double maxSeconds) {
@@ -202,9 +246,7 @@ public:
                 while (static_cast<long long>(sentAt.size()) < due) {
                     std::size_t seq = sentAt.size();
                     sentAt.push_back(Clock::now());
-                    auto text = std::make_shared<const std::string>(
-                        R"({"t":"message:send","d":{"channelId":")" + s_.channelId + R"(","content":"b )" +
-                        std::to_string(seq) + R"(","nonce":"n)" + std::to_string(seq) + "\"}}");
+                    auto text = std::make_shared<const std::string>(proto.send(seq));
                     members[next++ % members.size()]->send(text);
                 }
                 return static_cast<long long>(sentAt.size()) >= total;
@@ -226,7 +268,8 @@ public:
     }
 
     void pingAll() {
-        auto ping = std::make_shared<const std::string>(R"({"t":"ping","d":{"t":1}})");
+        if (proto.ping().empty()) return;
+        auto ping = std::make_shared<const std::string>(proto.ping());
         for (auto& c : conns) {
             if (c->ready) c->send(ping);
         }
@@ -234,6 +277,7 @@ public:
 
     asio::io_context& io_;
     Settings s_;
+    Protocol proto;
 };
 
 void Conn::start(const tcp::resolver::results_type& endpoints) {
@@ -248,13 +292,13 @@ void Conn::start(const tcp::resolver::results_type& endpoints) {
         beast::error_code ignored;
         beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true), ignored);
         self->ws_.read_message_max(64 * 1024 * 1024);
-        self->ws_.async_handshake(self->load_.s_.host, "/gateway", [self](beast::error_code ec2) {
+        self->ws_.async_handshake(self->load_.s_.host, self->load_.s_.path, [self](beast::error_code ec2) {
             if (ec2) {
                 self->failed = true;
                 ++self->load_.failedCount;
                 return;
             }
-            self->send(std::make_shared<const std::string>(R"({"t":"hello","d":{"token":")" + self->token_ + "\"}}"));
+            self->send(std::make_shared<const std::string>(self->load_.proto.hello(self->token_)));
             self->read();
         });
     });
@@ -271,7 +315,8 @@ void Conn::read() {
         }
         auto data = self->in_.cdata();
         std::string_view text(static_cast<const char*>(data.data()), data.size());
-        if (!self->ready && text.rfind(R"({"t":"ready")", 0) == 0) {
+        if (self->load_.proto.mustPong(text)) self->send(std::make_shared<const std::string>("{}"));
+        if (!self->ready && self->load_.proto.ready(text)) {
             self->ready = true;
             ++self->load_.readyCount;
         }
@@ -314,6 +359,10 @@ int main(int argc, char** argv) {
         else if (k == "--flood-seconds") s.floodSeconds = std::stod(v);
         else if (k == "--idle-total") s.idleTotal = std::stoi(v);
         else if (k == "--server-pid") s.serverPid = std::stoi(v);
+        else if (k == "--protocol") s.protocol = v;
+        else if (k == "--path") s.path = v;
+        else if (k == "--in-flight") s.inFlight = std::stoi(v);
+        else if (k == "--storm-max-seconds") s.stormMaxSeconds = std::stod(v);
         else {
             std::cerr << "unknown option " << k << "\n";
             return 2;
@@ -325,18 +374,31 @@ int main(int argc, char** argv) {
     for (std::string line; std::getline(tf, line);) {
         if (!line.empty()) load.tokens.push_back(line);
     }
+    if (s.protocol != "velicor" && s.protocol != "centrifugo") {
+        std::cerr << "--protocol is velicor or centrifugo\n";
+        return 2;
+    }
+    load.proto.ours = s.protocol == "velicor";
+    load.proto.channel = s.channelId;
+    if (!load.proto.ours && load.tokens.empty()) load.tokens.push_back("");  // anonymous connections
     if (load.tokens.empty() || s.channelId.empty()) {
         std::cerr << "need --tokens FILE and --channel ID\n";
         return 2;
     }
-    s.members = std::min<int>(s.members, static_cast<int>(load.tokens.size()));
+    if (load.proto.ours) s.members = std::min<int>(s.members, static_cast<int>(load.tokens.size()));
     load.s_.members = s.members;
     load.endpoints = tcp::resolver(io).resolve(s.host, s.port);
 
+    // The connect storm: every member at once (a bounded number opening at a
+    // time), as after a restart.
     auto t0 = Clock::now();
-    load.openConnections(s.members, 20);
-    std::printf("members_connected: %d (failed %d) in %.1f s\n", load.readyCount, load.failedCount,
-                std::chrono::duration<double>(Clock::now() - t0).count());
+    double srvConnect0 = serverCpuSeconds(s.serverPid);
+    load.openConnections(s.members, s.inFlight);
+    double connectWall = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("members_connected: %d (failed %d) in %.1f s\n", load.readyCount, load.failedCount, connectWall);
+    std::printf("connect_storm_members: %d\n", load.readyCount);
+    std::printf("connect_storm_seconds: %.2f\n", connectWall);
+    std::printf("connect_storm_server_cpu_s: %.2f\n", serverCpuSeconds(s.serverPid) - srvConnect0);
     load.settle(1.0, 120);
     if (load.readyCount < s.members) return 1;
 
@@ -344,6 +406,9 @@ int main(int argc, char** argv) {
         std::printf("%s_rate_msgs_per_s: %.0f\n", name, rate);
         std::printf("%s_messages_sent: %lld, deliveries: %lld of %lld\n", name, r.sent, r.deliveries, r.expected);
         std::printf("%s_deliveries_per_s: %.0f\n", name, r.deliveriesPerSecond);
+        std::printf("%s_p50_ms: %.2f\n%s_p99_ms: %.2f\n", name, r.p50Ms, name, r.p99Ms);
+        if (r.serverCpuShare > 0)
+            std::printf("%s_deliveries_per_server_cpu_s: %.0f\n", name, r.deliveriesPerSecond / r.serverCpuShare);
         std::printf("%s_latency_ms: p50 %.2f, p99 %.2f, max %.2f\n", name, r.p50Ms, r.p99Ms, r.maxMs);
         std::printf("%s_cpu_share: load client %.0f%%, server %.0f%% (of one core)\n", name, r.clientCpuShare * 100,
                     r.serverCpuShare * 100);
@@ -359,9 +424,15 @@ int main(int argc, char** argv) {
     int extra = std::max(0, s.idleTotal - static_cast<int>(load.conns.size()));
     auto t1 = Clock::now();
     double cpuIdle0 = cpuSeconds();
-    load.openConnections(extra, 20);
+    double srvIdle0 = serverCpuSeconds(s.serverPid);
+    load.openConnections(extra, s.inFlight);
+    double stormWall = std::chrono::duration<double>(Clock::now() - t1).count();
+    double stormCpu = serverCpuSeconds(s.serverPid) - srvIdle0;
     load.settle(2.0, 300);
     long after = serverRssKb(s.serverPid);
+    std::printf("connect_storm_total: %d\n", load.readyCount);
+    std::printf("connect_storm_total_seconds: %.2f\n", stormWall);
+    std::printf("connect_storm_total_server_cpu_s: %.2f\n", stormCpu);
     std::printf("idle_connections_open: %d (failed %d) in %.1f s, load client cpu %.0f%%\n", load.readyCount,
                 load.failedCount, std::chrono::duration<double>(Clock::now() - t1).count(),
                 100 * (cpuSeconds() - cpuIdle0) / std::chrono::duration<double>(Clock::now() - t1).count());
