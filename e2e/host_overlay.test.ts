@@ -147,6 +147,8 @@ describe.skipIf(
       [
         ...chromiumArgs.filter((a) => a !== '--headless'),
         `--user-data-dir=${gameProfile}`,
+        // No warning bar about the test flags across the top of the "game".
+        '--test-type',
         '--start-fullscreen',
         `data:text/html,<title>${GAME_TITLE}</title><body style="margin:0;background:rgb(${GAME_RGB.join(',')})">`,
       ],
