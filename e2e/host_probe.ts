@@ -119,9 +119,13 @@ export class HostProbe {
   }
 
   /** `dataHome`: a data folder the caller owns and removes (shared by several launches). */
-  static async start(extraEnv: NodeJS.ProcessEnv = {}, opts: { dataHome?: string } = {}): Promise<HostProbe> {
+  /** `binary`: another build of the probe (an installed copy) instead of the build folder's. */
+  static async start(
+    extraEnv: NodeJS.ProcessEnv = {},
+    opts: { dataHome?: string; binary?: string } = {},
+  ): Promise<HostProbe> {
     const dataHome = opts.dataHome ?? mkdtempSync(join(tmpdir(), 'velicor-host-'));
-    const child = spawn(join(hostBinDir(), 'velicor-host-probe'), [], {
+    const child = spawn(opts.binary ?? join(hostBinDir(), 'velicor-host-probe'), [], {
       env: { ...hostEnv(dataHome), ...extraEnv },
       stdio: ['pipe', 'pipe', 'pipe'],
     });
@@ -263,6 +267,23 @@ export class HostProbe {
   /** Exit code once the process has ended on its own. */
   exitCode(): Promise<number | null> {
     return this.exited;
+  }
+
+  /** Number of lines seen so far, for waitFor's `fromIndex`. */
+  get lineCount(): number {
+    return this.lines.length;
+  }
+
+  /**
+   * Quits a program this one handed over to (an update's new version): it
+   * inherited the standard pipes, so it reads the same commands and its
+   * output ends when it does. Resolves with the rest of standard error.
+   */
+  async quitSuccessor(timeoutMs = 15_000): Promise<string> {
+    const closed = new Promise<void>((res) => this.child.stdout!.once('close', () => res()));
+    this.child.stdin!.write(JSON.stringify({ cmd: 'quit' }) + '\n');
+    await Promise.race([closed, sleep(timeoutMs)]);
+    return this.stderr.join('');
   }
 
   get alive(): boolean {

@@ -18,6 +18,11 @@ void HostBridge::emitEvent(const QString& name, const QJsonObject& payload) {
     Q_EMIT hostEvent(QJsonObject{{"name", name}, {"payload", payload}});
 }
 
+void HostBridge::finishReply(int pending, QJsonObject reply) {
+    reply.insert(QStringLiteral("pending"), pending);
+    emitEvent(QStringLiteral("reply"), reply);
+}
+
 QJsonObject HostBridge::invoke(const QString& command, const QJsonObject& args) {
     // The channel only exists in the window's top frame, and that frame never
     // leaves our pages; should it ever show anything else, that page gets

@@ -25,12 +25,19 @@ public:
     WebWindow* window() const;
     void emitEvent(const QString& name, const QJsonObject& payload);
 
+    // Commands that take a while (the updater's) answer later: the call
+    // itself answers {pending: n}, and the reply follows as the event
+    // "reply" with {pending: n, ok, value | error}.
+    int beginReply() { return ++lastPending_; }
+    void finishReply(int pending, QJsonObject reply);
+
 Q_SIGNALS:
     void hostEvent(const QJsonObject& event);
 
 private:
     HostApp* app_;
     QPointer<WebWindow> window_;
+    int lastPending_ = 0;
 };
 
 }  // namespace velicor::host

@@ -7,7 +7,9 @@
 #include "host/bridge_handlers.h"
 #include "host/host_app.h"
 #include "host/hotkey_registry.h"
+#include "host/build_settings.h"
 #include "host/identity.h"
+#include "host/update_service.h"
 
 namespace velicor::host {
 
@@ -70,10 +72,21 @@ QJsonObject notificationShow(const CommandCall& c) {
     return replyOk();
 }
 
-// This build has no update endpoints, so every updater call fails the way an
-// updater without endpoints does; the page reads it as "no update".
-QJsonObject updaterWithoutEndpoints(const CommandCall&) {
-    return replyFail(QStringLiteral("Updater does not have any endpoints set."));
+// The updater works on threads of its own; its answers follow as deferred
+// replies.
+QJsonObject updaterCheck(const CommandCall& c) {
+    const int pending = c.bridge.beginReply();
+    c.app.updates().check(&c.bridge, pending);
+    return {{"pending", pending}};
+}
+QJsonObject updaterDownloadAndInstall(const CommandCall& c) {
+    const QJsonValue id = c.args.value(QLatin1String("id"));
+    const QJsonValue version = c.args.value(QLatin1String("version"));
+    if (!id.isDouble()) return argError(c, "id", "a number");
+    if (!version.isString()) return argError(c, "version", "a string");
+    const int pending = c.bridge.beginReply();
+    c.app.updates().downloadAndInstall(&c.bridge, pending, id.toInt(), version.toString());
+    return {{"pending", pending}};
 }
 
 QJsonObject processExit(const CommandCall& c) {
@@ -82,7 +95,7 @@ QJsonObject processExit(const CommandCall& c) {
 }
 QJsonObject processRestart(const CommandCall& c) { return replyFrom(c.app.restartProcess()); }
 
-QJsonObject appVersion(const CommandCall&) { return replyOk(QString::fromUtf8(kVersion)); }
+QJsonObject appVersion(const CommandCall&) { return replyOk(QString::fromUtf8(buildVersion())); }
 QJsonObject appName(const CommandCall&) { return replyOk(QString::fromUtf8(kProductName)); }
 QJsonObject appIdentifier(const CommandCall&) { return replyOk(QString::fromUtf8(kIdentifier)); }
 
@@ -131,8 +144,8 @@ constexpr std::array kCommands = std::to_array<BridgeCommand>({
     {"store.reload", storeReload},
     {"store.save", storeSave},
 
-    {"updater.check", updaterWithoutEndpoints},
-    {"updater.download_and_install", updaterWithoutEndpoints},
+    {"updater.check", updaterCheck},
+    {"updater.download_and_install", updaterDownloadAndInstall},
 
     {"process.exit", processExit},
     {"process.restart", processRestart},

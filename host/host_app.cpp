@@ -24,6 +24,7 @@
 #include "host/scheme.h"
 #include "host/single_instance.h"
 #include "host/tray_status.h"
+#include "host/update_service.h"
 #include "host/web_page.h"
 #include "host/web_window.h"
 
@@ -56,10 +57,11 @@ WebWindow* HostApp::mainWindow() const { return main_; }
 WebWindow* HostApp::overlayWindow() const { return overlay_; }
 
 Result<Unit> HostApp::start() {
-    // Shell features, in order: shortcuts, updater (no endpoints in this
-    // build), notifications, key-value store (opened on demand), process control.
+    // Shell features, in order: shortcuts, updater, notifications, key-value
+    // store (opened on demand), process control.
     hotkeys_ = new HotkeyRegistry(GlobalHotkeys::create(), this);
     connect(hotkeys_, &HotkeyRegistry::triggered, this, &HostApp::onHotkey);
+    updates_ = new UpdateService(this);
 
     profile_ = new QWebEngineProfile(QStringLiteral("velicor"), this);
     profile_->setPersistentStoragePath(dataDirectory() + QStringLiteral("/webview"));
@@ -206,6 +208,16 @@ Result<Unit> HostApp::restartProcess() {
     if (!next.startDetached()) {
         if (instance_) (void)instance_->claim();
         return Result<Unit>::fail("cannot start a new instance of the program");
+    }
+    QCoreApplication::exit(0);
+    return Result<Unit>::ok({});
+}
+
+Result<Unit> HostApp::handOverTo(const QString& program) {
+    if (instance_) instance_->release();
+    if (!QProcess::startDetached(program, {})) {
+        if (instance_) (void)instance_->claim();
+        return Result<Unit>::fail("cannot start the new version");
     }
     QCoreApplication::exit(0);
     return Result<Unit>::ok({});

@@ -19,6 +19,7 @@ class HostBridge;
 class HotkeyRegistry;
 class SingleInstance;
 class KeyValueStore;
+class UpdateService;
 class WebWindow;
 
 // The running host: windows, tray, shortcuts, stores. Lives on the GUI
@@ -49,9 +50,14 @@ public:
     // The first-launch role this process holds; a restart hands it on.
     void setInstance(SingleInstance* instance) { instance_ = instance; }
 
+    // The updater the pages reach through the bridge.
+    UpdateService& updates() { return *updates_; }
+
     void showNotification(const QString& title, const QString& body);
     void exitProcess(int code);
     Result<Unit> restartProcess();
+    // Ends this process in favour of `program` (a freshly installed version).
+    Result<Unit> handOverTo(const QString& program);
 
     WebWindow* mainWindow() const;
     WebWindow* overlayWindow() const;
@@ -73,6 +79,7 @@ private:
     QWebEngineProfile* profile_ = nullptr;
     AppSchemeHandler* scheme_ = nullptr;
     HotkeyRegistry* hotkeys_ = nullptr;
+    UpdateService* updates_ = nullptr;
     QPointer<WebWindow> main_;
     QPointer<WebWindow> overlay_;
     QSystemTrayIcon* tray_ = nullptr;

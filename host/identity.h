@@ -4,7 +4,6 @@
 namespace velicor::host {
 
 inline constexpr const char* kProductName = "Velicor";
-inline constexpr const char* kVersion = "0.1.34";
 inline constexpr const char* kIdentifier = "com.vorna.desktop";
 inline constexpr const char* kOrganisation = "vorna";
 inline constexpr const char* kDescription = "Velicor — chat de voz com os amigos";

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "host/host_app.h"
+#include "host/build_settings.h"
 #include "host/identity.h"
 #include "host/kv_store.h"
 #include "host/render_path.h"
 #include "host/scheme.h"
 #include "host/single_instance.h"
 #include "host/startup_messages.h"
+#include "host/update_service.h"
 
 namespace velicor::host {
 
@@ -82,7 +84,7 @@ int runHost(int argc, char** argv, const StartupOptions& options) {
 
     QApplication::setApplicationName(QString::fromUtf8(kProductName));
     QApplication::setOrganizationName(QString::fromUtf8(kOrganisation));
-    QApplication::setApplicationVersion(QString::fromUtf8(kVersion));
+    QApplication::setApplicationVersion(QString::fromUtf8(buildVersion()));
     QApplication::setDesktopFileName(QString::fromUtf8(kIdentifier));
     QApplication app(n, args.data());
     QApplication::setQuitOnLastWindowClosed(false);
@@ -105,6 +107,9 @@ int runHost(int argc, char** argv, const StartupOptions& options) {
         return 1;
     }
     gStarted = true;
+    // The version this one replaced is kept until now, in case it had to
+    // come back.
+    UpdateService::finishPreviousUpdate();
     if (options.onStarted) options.onStarted(host);
     return QApplication::exec();
 }

@@ -373,7 +373,9 @@ describe('desktop simple operations', () => {
 });
 
 describe('Qt channel transport', () => {
-  function fakeQt(reply: (command: string) => { ok?: boolean; value?: unknown; error?: string }) {
+  function fakeQt(
+    reply: (command: string) => { ok?: boolean; value?: unknown; error?: string; pending?: number },
+  ) {
     const listeners: Array<(e: HostEvent) => void> = [];
     const host = {
       invoke: (command: string, _args: unknown, done: (r: unknown) => void) => done(reply(command)),
@@ -411,5 +413,25 @@ describe('Qt channel transport', () => {
     });
     for (const l of listeners) l({ name: 'shortcut', payload: { shortcut: 'K', state: 'Pressed' } });
     expect(events).toEqual([{ name: 'shortcut', payload: { shortcut: 'K', state: 'Pressed' } }]);
+  });
+
+  it('waits for deferred replies, matched by number in any order, and keeps them out of the events', async () => {
+    let next = 0;
+    const { g, listeners } = fakeQt(() => ({ pending: ++next }));
+    const channel = connectQtChannel(g);
+    const events: HostEvent[] = [];
+    channel.onEvent((e) => events.push(e));
+    const check = channel.call('updater.check');
+    const install = channel.call('updater.download_and_install', { id: 1, version: '0.1.35' });
+    await new Promise((r) => setTimeout(r, 5));
+    const reply = (payload: Record<string, unknown>) => {
+      for (const l of listeners) l({ name: 'reply', payload });
+    };
+    reply({ pending: 2, ok: false, error: 'The signature verification failed' });
+    reply({ pending: 1, ok: true, value: { version: '0.1.35' } });
+    reply({ pending: 1, ok: true, value: 'late duplicate' });
+    await expect(check).resolves.toEqual({ version: '0.1.35' });
+    await expect(install).rejects.toMatchObject({ message: 'The signature verification failed' });
+    expect(events).toEqual([]);
   });
 });

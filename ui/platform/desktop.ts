@@ -70,6 +70,8 @@ interface HostReply {
   ok?: boolean;
   value?: unknown;
   error?: string;
+  /** Set when the answer follows later as the event "reply" with this number. */
+  pending?: number;
 }
 
 interface QtHostObject {
@@ -102,12 +104,24 @@ function readLabel(g: unknown): WindowLabel {
 export function connectQtChannel(g: unknown): HostChannel {
   const h = g as HostGlobals;
   const listeners: Array<(e: HostEvent) => void> = [];
+  // Host commands that take a while (the updater's) answer {pending: n} at
+  // once and their real reply later, as the event "reply" carrying n.
+  const waiting = new Map<number, (reply: HostReply) => void>();
   const ready = new Promise<QtHostObject>((resolve) => {
     const Ctor = h.QWebChannel as QWebChannelCtor;
     new Ctor(h.qt?.webChannelTransport, (channel) => resolve(channel.objects.host as QtHostObject));
   });
   void ready.then((host) =>
     host.hostEvent.connect((e) => {
+      if (e.name === 'reply') {
+        const n = e.payload.pending;
+        const done = typeof n === 'number' ? waiting.get(n) : undefined;
+        if (done) {
+          waiting.delete(n as number);
+          done(e.payload as HostReply);
+        }
+        return;
+      }
       for (const l of listeners) l(e);
     }),
   );
@@ -116,9 +130,16 @@ export function connectQtChannel(g: unknown): HostChannel {
       ready.then(
         (host) =>
           new Promise<unknown>((resolve, reject) => {
-            host.invoke(command, args, (reply) => {
+            const settle = (reply: HostReply) => {
               if (reply && reply.ok) resolve(reply.value ?? null);
               else reject(new HostError(command, reply?.error ?? 'o aplicativo não respondeu'));
+            };
+            host.invoke(command, args, (reply) => {
+              if (reply && typeof reply.pending === 'number' && reply.ok === undefined) {
+                waiting.set(reply.pending, settle);
+              } else {
+                settle(reply);
+              }
             });
           }),
       ),
