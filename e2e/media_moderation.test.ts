@@ -89,9 +89,16 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.liveKit(), ...pa
       const { livekitUrl, token } = await voiceToken();
       await page.evaluate(
         async ([url, token]) => {
-          const w = window as unknown as { LivekitClient: typeof import('livekit-client'); room?: unknown };
+          const w = window as unknown as {
+            LivekitClient: typeof import('livekit-client');
+            room?: unknown;
+            refreshed?: string;
+          };
           const room = new w.LivekitClient.Room();
           w.room = room;
+          w.refreshed = undefined;
+          // The media server hands a connected participant fresh tokens; reconnects use the newest.
+          room.engine.on('tokenRefreshed', (t: string) => (w.refreshed = t));
           await room.connect(url!, token!);
           await room.localParticipant.setMicrophoneEnabled(true);
         },
@@ -186,6 +193,14 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.liveKit(), ...pa
       await new Promise((r) => setTimeout(r, 1500));
       expect(microphones(await me()).filter((t) => !t.muted)).toEqual([]);
       expect(await roomState()).toBe('connected');
+      // The token LiveKit refreshed for this connection keeps the mute, so a reconnect
+      // of the modified client does not get the microphone back.
+      const refreshed = await page.evaluate(() => (window as unknown as { refreshed?: string }).refreshed);
+      expect(refreshed && claimsOf(refreshed).video.canPublishSources).toEqual([
+        'camera',
+        'screen_share',
+        'screen_share_audio',
+      ]);
 
       // A token asked for while muted carries no microphone either.
       const claims = claimsOf((await voiceToken()).token);
