@@ -28,9 +28,14 @@ if [ "$(cat "$tools/centrifugo.version" 2>/dev/null)" != "$peer_version" ] || [ 
     echo "$peer_version" >"$tools/centrifugo.version"
 fi
 
-flock /tmp/velicor-build.lock bash -c "
-    cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELICOR_BUILD_HOST=OFF -DVELICOR_BENCH=ON >/dev/null &&
-    cmake --build $build --target velicor-server gateway_load -j 2 >/dev/null"
+# BENCH_NO_BUILD=1 takes the binaries already in build/bench (the build lock can be busy for long).
+if [ "${BENCH_NO_BUILD:-0}" = 1 ] && [ -x "$build/server/velicor-server" ] && [ -x "$build/server/gateway_load" ]; then
+    echo "using the binaries already in $build"
+elif ! flock /tmp/velicor-build.lock bash -c "
+    cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELICOR_BUILD_HOST=OFF -DVELICOR_BENCH=ON &&
+    cmake --build $build --target velicor-server gateway_load -j 2" >"$build.log" 2>&1; then
+    echo "gateway_peer: the release build failed:"; grep -E 'error|FAILED' "$build.log" | head -20; exit 1
+fi
 
 work=$(mktemp -d)
 pid=

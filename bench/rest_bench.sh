@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # REST figures on loopback with bounded load (wrk, fixed connections and duration):
-#   GET /bootstrap for a user with 20 servers of 50 members: requests/s, p50, p99
+#   GET /bootstrap for a user with 20 servers of 50 members (about 100 KB) at 8
+#   clients: requests/s, p50, p99, against the target (>= 2,000/s, median < 5 ms)
 #   sign-ins per second with argon2id on the hashing pool: sign-ins/s, p50, p99
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,9 +36,17 @@ figures() { # label, wrk output
   printf '%-44s %10s/s   p50 %-9s p99 %s\n' "$1" "$rps" "$p50" "$p99"
 }
 
-boot=$(wrk -t2 -c16 -d10s --latency -H "Authorization: Bearer $token" "$url/bootstrap")
-figures "GET /bootstrap (20 servers x 50 members, ${size} B)" "$boot"
+boot=$(wrk -t2 -c8 -d10s --latency -H "Authorization: Bearer $token" "$url/bootstrap")
+figures "GET /bootstrap (20 servers x 50 members, ${size} B, 8 clients)" "$boot"
 grep -q 'Non-2xx' <<<"$boot" && echo "  warning: $(grep 'Non-2xx' <<<"$boot")"
+python3 - "$(sed -n 's/^Requests\/sec: *//p' <<<"$boot")" "$(awk '$1=="50%"{print $2}' <<<"$boot")" <<'PY'
+import re, sys
+rps, p50 = float(sys.argv[1] or 0), sys.argv[2]
+m = re.match(r"([0-9.]+)(us|ms|s)$", p50)
+ms = float(m.group(1)) * {"us": 0.001, "ms": 1, "s": 1000}[m.group(2)] if m else float("inf")
+print(f"  target: >= 2000 requests/s and median < 5 ms: {rps:.0f}/s ({'met' if rps >= 2000 else 'NOT met'}), "
+      f"median {ms:.2f} ms ({'met' if ms < 5 else 'NOT met'})")
+PY
 
 signin=$(SIGNIN_BODY="$body" wrk -t2 -c8 -d10s --latency -s bench/rest_signin.lua "$url/api/auth/sign-in/email")
 figures "POST sign-in (argon2id, 2 workers, 8 clients)" "$signin"
