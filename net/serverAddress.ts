@@ -91,16 +91,22 @@ export async function fetchServerInfo(
   const parsed = parseServerAddress(origin);
   if (!parsed.ok) return parsed;
   let response: Response;
+  // A controller and a timer rather than AbortSignal.timeout, which the
+  // desktop window's engine does not have.
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), timeoutMs);
   try {
     response = await fetcher(parsed.origin + INFO_PATH, {
       method: 'GET',
       // No token and no cookie: the address is not trusted yet.
       credentials: 'omit',
       redirect: 'error',
-      signal: AbortSignal.timeout(timeoutMs),
+      signal: abort.signal,
     });
   } catch {
     return { ok: false, error: ADDRESS_TEXTS.unreachable };
+  } finally {
+    clearTimeout(timer);
   }
   if (!response.ok) return { ok: false, error: ADDRESS_TEXTS.notVelicor };
   let body: unknown;
