@@ -215,6 +215,20 @@ describe.skipIf(
     // On screen above the game: the panel's pixels, not the game's.
     await expect.poll(() => isGame(pixel(overlay.x + 150, overlay.y + 60)), { timeout: 10_000 }).toBe(false);
     expect(isGame(pixel(overlay.x - 40, overlay.y + 60))).toBe(true);
+    // See-through where the page paints nothing: the margin around the panel
+    // shows the game itself, and the panel's translucent fill is the game
+    // darkened, not a black backdrop with earlier frames left on it.
+    for (const [dx, dy] of [
+      [2, 2],
+      [150, 2],
+      [297, 180],
+      [150, 357],
+    ]) {
+      expect(pixel(overlay.x + dx!, overlay.y + dy!), `margin pixel +${dx}+${dy}`).toSatisfy(isGame);
+    }
+    const fill = pixel(overlay.x + 150, overlay.y + 300);
+    expect(fill[1]!).toBeGreaterThan(fill[0]! + 20);
+    expect(fill[1]!).toBeLessThan(GAME_RGB[1]!);
 
     const outDir = join(repoRoot, 'e2e', 'out');
     mkdirSync(outDir, { recursive: true });

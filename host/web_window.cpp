@@ -37,6 +37,27 @@ QString channelBootstrap(const QString& label) {
                   .arg(quotedLabel);
     return source;
 }
+
+// For a see-through window: the document's canvas never paints a colour of
+// its own, from the very first frame on. Once a document has painted an
+// opaque background, the webview no longer clears its frames (whichever
+// scene graph backend draws them), so every pixel the page later leaves
+// transparent keeps what was drawn there before: the entry page's dark
+// background, text that has since changed. The page can only make itself
+// transparent once its code runs, after that first frame; an adopted sheet
+// is in place before the page's own styles and outranks them.
+QWebEngineScript seeThroughScript(const QString& label) {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("velicor-see-through-") + label);
+    script.setSourceCode(QStringLiteral(
+        "(function(){try{const s=new CSSStyleSheet();"
+        "s.replaceSync('html,body{background:transparent !important}');"
+        "document.adoptedStyleSheets=[...document.adoptedStyleSheets,s];}catch(e){}})();"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
 }  // namespace
 
 WindowConfig mainWindowConfig() {
@@ -106,6 +127,7 @@ void WebWindow::attachBridgeAndLoad(QObject* bridge, const QUrl& url) {
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
     page_->scripts().insert(script);
+    if (testAttribute(Qt::WA_TranslucentBackground)) page_->scripts().insert(seeThroughScript(label_));
     page_->load(url);
 }
 
