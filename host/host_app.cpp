@@ -20,6 +20,7 @@
 #include "host/hotkeys.h"
 #include "host/identity.h"
 #include "host/kv_store.h"
+#include "host/origin_guard.h"
 #include "host/overlay_window.h"
 #include "host/scheme.h"
 #include "host/single_instance.h"
@@ -71,6 +72,16 @@ Result<Unit> HostApp::start() {
     });
     scheme_ = new AppSchemeHandler(this);
     profile_->installUrlSchemeHandler(kScheme, scheme_);
+    // Pages reach the server the user chose ("vorna.server", mirrored into
+    // prefs.json) and nothing else on the network; asked on every request.
+    profile_->setUrlRequestInterceptor(new OriginGuard(
+        [this] {
+            auto prefs = store(QStringLiteral("prefs.json"), false);
+            std::optional<QJsonValue> chosen;
+            if (prefs) chosen = prefs.value()->get(QString::fromLatin1(kServerPref));
+            return serverFromPreference(chosen ? chosen->toString() : QString());
+        },
+        this));
 
     const QImage icon = logoImage(512);
     if (icon.isNull()) return Result<Unit>::fail("cannot draw the application icon");
