@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstring>
 #include <memory>
 
 #include "host/bridge.h"
@@ -126,7 +127,20 @@ void UpdateService::downloadAndInstall(QPointer<HostBridge> bridge, int pending,
         auto installer = std::shared_ptr<updater::Installer>(
             updater::createInstaller(QCoreApplication::applicationFilePath(), settings.packageType).release());
         const auto relaunch = installer->install(file.value());
-        if (!relaunch) return fail(relaunch.error());
+        if (!relaunch) {
+            const std::string& why = relaunch.error();
+            if (why.rfind(updater::kKeptPackagePrefix, 0) == 0) {
+                // The page shows no updater failures, so the host says
+                // where the downloaded package waits.
+                const QString kept = QString::fromStdString(why.substr(std::strlen(updater::kKeptPackagePrefix)));
+                onGui(relay, [self, kept] {
+                    if (self)
+                        self->app_->showNotification(QStringLiteral("Atualização baixada"),
+                                                     QStringLiteral("Instale o pacote salvo em %1").arg(kept));
+                });
+            }
+            return fail(why);
+        }
         onGui(relay, [self, bridge, pending, installer, temp, r = relaunch.value()] {
             // The system's installer starts the new version itself.
             if (r.program.isEmpty()) return QCoreApplication::exit(0);
@@ -141,6 +155,8 @@ void UpdateService::downloadAndInstall(QPointer<HostBridge> bridge, int pending,
 }
 
 void UpdateService::finishPreviousUpdate() {
+    // Only a portable folder is swapped and keeps its predecessor beside it.
+    if (updater::installedPackageType(QCoreApplication::applicationFilePath()) != QLatin1String("tarball")) return;
     const QString old = previousVersionFolder();
     if (QFileInfo(old).isDir()) QDir(old).removeRecursively();
 }

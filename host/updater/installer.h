@@ -31,6 +31,11 @@ public:
 // from (see installedPackageType).
 std::unique_ptr<Installer> createInstaller(const QString& executable, const QString& packageType);
 
+// Start of the failure a Debian package gives when the system's package tool
+// could not install it: the rest is where the verified file was kept, for the
+// user to install it by hand.
+inline constexpr const char* kKeptPackagePrefix = "install the update yourself: ";
+
 // The package type recorded next to the program ("deb", "tarball"), or
 // empty for a program that was not installed from one of our packages.
 QString installedPackageType(const QString& executable);

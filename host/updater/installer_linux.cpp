@@ -107,7 +107,7 @@ public:
         const QString kept = QDir(folder).absoluteFilePath(QFileInfo(package).fileName());
         QFile::remove(kept);
         if (!QFile::copy(package, kept)) return R::fail("the update could not be installed or kept");
-        return R::fail("install the update yourself: " + kept.toStdString());
+        return R::fail(kKeptPackagePrefix + kept.toStdString());
     }
 
 private:
