@@ -17,7 +17,7 @@ PACKAGES=(
   libsodium-dev libsqlite3-dev sqlite3 libpq-dev libssl-dev
   clang libclang-rt-14-dev
   chromium xvfb xauth openbox xcompmgr trayer xdotool x11-utils imagemagick
-  minisign espeak-ng sox wrk procps caddy python3-venv
+  minisign espeak-ng sox wrk procps caddy openssl libnss3-tools python3-venv
 )
 
 missing=()
