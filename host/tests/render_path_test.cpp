@@ -27,7 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SoftwareGlForcedOnAGpu", {false, true, true}, RenderPath::Software},
         Case{"BackendNamedInTheEnvironmentWins", {true, true, false}, RenderPath::AsSet},
         Case{"BackendNamedOnAGpu", {true, false, true}, RenderPath::AsSet}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(BrowserSwitches, OneRendererAndInProcessAudioAlwaysGpuOffOnlyInSoftware) {
     for (RenderPath p : {RenderPath::Gpu, RenderPath::Software, RenderPath::AsSet}) {
