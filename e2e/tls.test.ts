@@ -6,7 +6,7 @@
 // by typing the address, chats and joins voice; the desktop host signs in to
 // the same server by typing its address.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { connect } from 'node:tls';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -44,12 +44,19 @@ function presentedSerial(port: number, ca: string): Promise<string> {
   });
 }
 
-/** The process listening on `port` (the backend the harness started). */
+/** The backend the harness started on `port` (found by its command line). */
 function listenerPid(port: number): number {
-  const out = execFileSync('ss', ['-Hltnp', `sport = :${port}`], { encoding: 'utf8' });
-  const m = /pid=(\d+)/.exec(out);
-  if (!m) throw new Error(`nothing listens on ${port}: ${out}`);
-  return Number(m[1]);
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let args: string[];
+    try {
+      args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
+    } catch {
+      continue;
+    }
+    if (args[0]?.endsWith('velicor-server') && args.includes(`${ADDRESS}:${port}`)) return Number(entry);
+  }
+  throw new Error(`no velicor-server on ${ADDRESS}:${port}`);
 }
 
 async function changeServer(page: Page, typed: string) {
