@@ -21,8 +21,8 @@
 #include "ops/metrics.h"
 #include "ops/storage_worker.h"
 #include "ops/user_command.h"
+#include "store/open_store.h"
 #include "store/sqlite_backup.h"
-#include "store/sqlite_store.h"
 #include "voice/media_moderation.h"
 #include "voice/room_service.h"
 
@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
     const Config& config = *outcome.config;
 
     if (config.backupPath) {
+        if (isPostgresUrl(config.dbPath)) {
+            std::cerr << "velicor-server: backup copies a SQLite file; back PostgreSQL up with pg_dump\n";
+            return 2;
+        }
         try {
             backupSqlite(config.dbPath, *config.backupPath);
             std::cout << "backup written to " << *config.backupPath << std::endl;
@@ -44,8 +48,8 @@ int main(int argc, char** argv) {
     }
     if (config.addUserEmail) {
         try {
-            SqliteStore store(config.dbPath, config.dbBusyTimeoutMs);
-            return addUser(store, *config.addUserEmail, std::cout, std::cerr);
+            auto store = openStore(config.dbPath, config.dbBusyTimeoutMs);
+            return addUser(*store, *config.addUserEmail, std::cout, std::cerr);
         } catch (const std::exception& e) {
             std::cerr << "velicor-server: user add failed: " << e.what() << "\n";
             return 1;
@@ -58,7 +62,7 @@ int main(int argc, char** argv) {
 
     try {
         std::filesystem::create_directories(config.mediaDir);
-        if (config.dbPath != ":memory:") {
+        if (config.dbPath != ":memory:" && !isPostgresUrl(config.dbPath)) {
             const auto parent = std::filesystem::path(config.dbPath).parent_path();
             if (!parent.empty()) std::filesystem::create_directories(parent);
         }
@@ -71,12 +75,13 @@ int main(int argc, char** argv) {
         // use the storage thread's. An in-memory database cannot be shared between
         // connections, so there everything stays on the network thread.
         const bool separateStorage = config.dbPath != ":memory:";
-        SqliteStore store(config.dbPath, config.dbBusyTimeoutMs);
+        auto networkStore = openStore(config.dbPath, config.dbBusyTimeoutMs);
+        Store& store = *networkStore;
         ChatService chat(store, MediaUrls{});
-        std::optional<SqliteStore> workerStore;
+        std::unique_ptr<Store> workerStore;
         std::optional<ChatService> workerChat;
         if (separateStorage) {
-            workerStore.emplace(config.dbPath, config.dbBusyTimeoutMs);
+            workerStore = openStore(config.dbPath, config.dbBusyTimeoutMs);
             workerChat.emplace(*workerStore, MediaUrls{});
         }
         PasswordHasher hasher(config.hashWorkers, config.hashQueueCap);

@@ -6,7 +6,7 @@
 #include "api/handlers.h"
 #include "api/openapi.h"
 #include "core/crypto.h"
-#include "store/sqlite.h"
+#include "store/storage_error.h"
 
 namespace velicor::api {
 namespace {
@@ -150,7 +150,7 @@ boost::asio::awaitable<Reply> dispatch(Services& s, Request& req, const RouteMat
         }
         if (const auto* sync = std::get_if<SyncHandler>(&route.handler)) co_return (*sync)(s, req);
         co_return co_await (*std::get<AsyncHandler>(route.handler))(s, req);
-    } catch (const sqlite::Error& e) {
+    } catch (const StorageError& e) {
         // The database failed this one request (locked past the busy timeout, disk full):
         // nothing was stored, the client may try again, every other request goes on.
         std::cerr << "velicor-server: " << req.method << " " << route.pattern << " failed: " << e.what() << "\n";

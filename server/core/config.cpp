@@ -47,7 +47,7 @@ const std::vector<Setting>& settings() {
     static const std::vector<Setting> table = {
         {"--listen", "VELICOR_LISTEN", "HOST:PORT", "address to listen on (default 127.0.0.1:8080; port 0 = any free)",
          [](Config& c, const std::string& v) { return splitHostPort(v, c.listenHost, c.listenPort); }},
-        {"--db", "VELICOR_DB", "PATH", "SQLite database file (default ./data/velicor.db; :memory: for tests)",
+        {"--db", "VELICOR_DB", "PATH|URL", "SQLite database file (default ./data/velicor.db; :memory: for tests) or postgres://... URL",
          text(&Config::dbPath)},
         {"--media-dir", "VELICOR_MEDIA_DIR", "PATH", "uploaded pictures (default ./data/media)",
          text(&Config::mediaDir)},

@@ -4,11 +4,11 @@
 #include <iostream>
 
 #include "core/crypto.h"
-#include "store/sqlite_store.h"
+#include "store/store.h"
 
 namespace velicor {
 
-SessionPurge::SessionPurge(boost::asio::io_context& io, boost::asio::any_io_executor storage, SqliteStore& store,
+SessionPurge::SessionPurge(boost::asio::io_context& io, boost::asio::any_io_executor storage, Store& store,
                            std::chrono::milliseconds every)
     : timer_(io), storage_(std::move(storage)), store_(store), every_(every), alive_(std::make_shared<std::atomic<bool>>(true)) {}
 

@@ -10,12 +10,12 @@
 
 namespace velicor {
 
-class SqliteStore;
+class Store;
 
 class SessionPurge {
 public:
     // The timer runs on `io`; the deletion on `storage`, the thread that owns `store`.
-    SessionPurge(boost::asio::io_context& io, boost::asio::any_io_executor storage, SqliteStore& store,
+    SessionPurge(boost::asio::io_context& io, boost::asio::any_io_executor storage, Store& store,
                  std::chrono::milliseconds every = std::chrono::minutes(1));
     ~SessionPurge();
     void start();
@@ -26,7 +26,7 @@ private:
 
     boost::asio::steady_timer timer_;
     boost::asio::any_io_executor storage_;
-    SqliteStore& store_;
+    Store& store_;
     std::chrono::milliseconds every_;
     std::shared_ptr<std::atomic<bool>> alive_;
 };

@@ -9,11 +9,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "store/storage_error.h"
+
 namespace velicor::sqlite {
 
-class Error : public std::runtime_error {
+class Error : public StorageError {
 public:
-    Error(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+    Error(const std::string& what, int code) : StorageError(what), code_(code) {}
     int code() const { return code_; }
     // Another connection or process held the lock past the busy timeout.
     bool busy() const { return (code_ & 0xFF) == SQLITE_BUSY || (code_ & 0xFF) == SQLITE_LOCKED; }

@@ -1,6 +1,6 @@
 #pragma once
 // The one storage interface. Handlers and the gateway see only this; SQLite is the
-// default implementation and a PostgreSQL one can follow behind the same calls.
+// default implementation and PostgreSQL the other (store/open_store.h picks one).
 //
 // Threading: one instance is used from one thread only (the server opens one
 // connection for the network thread's reads and one for the storage thread);
@@ -9,8 +9,8 @@
 // Calls answer rows (domain/types.h); JSON records and the rules of who may do
 // what live above, in service/ and api/.
 //
-// Errors: broken infrastructure (disk, corrupt file, a lock held too long) throws
-// sqlite::Error; expected outcomes are optionals and bools.
+// Errors: broken infrastructure (disk, corrupt file, a lock held too long, a lost
+// connection) throws StorageError; expected outcomes are optionals and bools.
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +49,8 @@ public:
     virtual std::optional<SessionRow> sessionByTokenHash(const std::string& tokenHash, Millis now) = 0;
     virtual void deleteSession(const std::string& tokenHash) = 0;
     virtual void deleteOtherSessions(const std::string& userId, const std::string& keepTokenHash) = 0;
+    // Drops sessions past their expiry; answers how many.
+    virtual int purgeExpiredSessions(Millis now) = 0;
     // The gateway's "hello": the user a bearer token belongs to, if it is valid now.
     std::optional<UserRow> userForToken(const std::string& bearerToken, Millis now);
 

@@ -1,15 +1,18 @@
-// The SQLite store's messages, direct conversations, friends and missions.
+#pragma once
+// SqlStore's messages, direct conversations, friends and missions: included by the two files that instantiate
+// it (sqlite_store.cpp, pg_store.cpp), nowhere else.
 #include <algorithm>
 
 #include "core/crypto.h"
-#include "store/sqlite_rows.h"
-#include "store/sqlite_store.h"
+#include "store/row_readers.h"
+#include "store/sql_store.h"
 
 namespace velicor {
 
 // ---- Messages
 
-MessagePageRow SqliteStore::messages(const std::string& channelId, const std::optional<std::string>& beforeId,
+template <class Db>
+MessagePageRow SqlStore<Db>::messages(const std::string& channelId, const std::optional<std::string>& beforeId,
                                      int limit) {
     MessagePageRow page;
     std::string sql = std::string("SELECT ") + kMessageCols + " FROM messages WHERE channel_id = ?";
@@ -29,7 +32,8 @@ MessagePageRow SqliteStore::messages(const std::string& channelId, const std::op
     return page;
 }
 
-MessageRow SqliteStore::addMessage(const std::string& channelId, const UserRow& author, const std::string& content,
+template <class Db>
+MessageRow SqlStore<Db>::addMessage(const std::string& channelId, const UserRow& author, const std::string& content,
                                    Millis now) {
     MessageRow m{newId(), channelId, author.id, author.name, author.image, content, now};
     db_.prepare(std::string("INSERT INTO messages (") + kMessageCols + ") VALUES (?, ?, ?, ?, ?, ?, ?)")
@@ -38,7 +42,8 @@ MessageRow SqliteStore::addMessage(const std::string& channelId, const UserRow& 
     return m;
 }
 
-std::optional<MessageRow> SqliteStore::lastMessage(const std::string& channelId) {
+template <class Db>
+std::optional<MessageRow> SqlStore<Db>::lastMessage(const std::string& channelId) {
     auto q = db_.prepare(std::string("SELECT ") + kMessageCols +
                          " FROM messages WHERE channel_id = ? ORDER BY seq DESC LIMIT 1");
     q.with(channelId);
@@ -48,7 +53,8 @@ std::optional<MessageRow> SqliteStore::lastMessage(const std::string& channelId)
 
 // ---- Direct conversations
 
-std::string SqliteStore::openDm(const std::string& userA, const std::string& userB, Millis now) {
+template <class Db>
+std::string SqlStore<Db>::openDm(const std::string& userA, const std::string& userB, Millis now) {
     const std::string& a = std::min(userA, userB);
     const std::string& b = std::max(userA, userB);
     {
@@ -63,7 +69,8 @@ std::string SqliteStore::openDm(const std::string& userA, const std::string& use
     return id;
 }
 
-std::optional<DmRow> SqliteStore::dm(const std::string& dmId, const std::string& viewerId) {
+template <class Db>
+std::optional<DmRow> SqlStore<Db>::dm(const std::string& dmId, const std::string& viewerId) {
     std::string otherId;
     DmRow row;
     {
@@ -85,7 +92,8 @@ std::optional<DmRow> SqliteStore::dm(const std::string& dmId, const std::string&
     return row;
 }
 
-std::vector<DmRow> SqliteStore::dmsOfUser(const std::string& userId) {
+template <class Db>
+std::vector<DmRow> SqlStore<Db>::dmsOfUser(const std::string& userId) {
     std::vector<std::string> ids;
     {
         auto q = db_.prepare("SELECT id FROM dms WHERE user_a = ? OR user_b = ? ORDER BY updated_at DESC, id");
@@ -98,22 +106,25 @@ std::vector<DmRow> SqliteStore::dmsOfUser(const std::string& userId) {
     return out;
 }
 
-std::vector<std::string> SqliteStore::dmParticipants(const std::string& dmId) {
+template <class Db>
+std::vector<std::string> SqlStore<Db>::dmParticipants(const std::string& dmId) {
     auto q = db_.prepare("SELECT user_a, user_b FROM dms WHERE id = ?");
     q.with(dmId);
     if (!q.step()) return {};
     return {q.text(0), q.text(1)};
 }
 
-void SqliteStore::dmMessageAdded(const std::string& dmId, const std::string& authorId, Millis now) {
-    db_.prepare("UPDATE dms SET updated_at = MAX(updated_at, ?), "
+template <class Db>
+void SqlStore<Db>::dmMessageAdded(const std::string& dmId, const std::string& authorId, Millis now) {
+    db_.prepare("UPDATE dms SET updated_at = CASE WHEN updated_at > ? THEN updated_at ELSE ? END, "
                 "unread_a = unread_a + (CASE WHEN user_a = ? THEN 0 ELSE 1 END), "
                 "unread_b = unread_b + (CASE WHEN user_b = ? THEN 0 ELSE 1 END) WHERE id = ?")
-        .with(now, authorId, authorId, dmId)
+        .with(now, now, authorId, authorId, dmId)
         .run();
 }
 
-void SqliteStore::markDmRead(const std::string& dmId, const std::string& userId) {
+template <class Db>
+void SqlStore<Db>::markDmRead(const std::string& dmId, const std::string& userId) {
     db_.prepare("UPDATE dms SET unread_a = CASE WHEN user_a = ? THEN 0 ELSE unread_a END, "
                 "unread_b = CASE WHEN user_b = ? THEN 0 ELSE unread_b END WHERE id = ?")
         .with(userId, userId, dmId)
@@ -122,21 +133,24 @@ void SqliteStore::markDmRead(const std::string& dmId, const std::string& userId)
 
 // ---- Friends
 
-std::optional<FriendLink> SqliteStore::friendLink(const std::string& linkId) {
+template <class Db>
+std::optional<FriendLink> SqlStore<Db>::friendLink(const std::string& linkId) {
     auto q = db_.prepare("SELECT id, from_user, to_user, accepted FROM friend_links WHERE id = ?");
     q.with(linkId);
     if (!q.step()) return std::nullopt;
     return FriendLink{q.text(0), q.text(1), q.text(2), q.boolean(3)};
 }
 
-std::optional<FriendLink> SqliteStore::friendLinkBetween(const std::string& userA, const std::string& userB) {
+template <class Db>
+std::optional<FriendLink> SqlStore<Db>::friendLinkBetween(const std::string& userA, const std::string& userB) {
     auto q = db_.prepare("SELECT id, from_user, to_user, accepted FROM friend_links WHERE pair_key = ?");
     q.with(pairKey(userA, userB));
     if (!q.step()) return std::nullopt;
     return FriendLink{q.text(0), q.text(1), q.text(2), q.boolean(3)};
 }
 
-std::string SqliteStore::addFriendRequest(const std::string& fromUserId, const std::string& toUserId, Millis now) {
+template <class Db>
+std::string SqlStore<Db>::addFriendRequest(const std::string& fromUserId, const std::string& toUserId, Millis now) {
     const std::string id = newId();
     db_.prepare("INSERT INTO friend_links (id, from_user, to_user, pair_key, created_at) VALUES (?, ?, ?, ?, ?)")
         .with(id, fromUserId, toUserId, pairKey(fromUserId, toUserId), now)
@@ -144,15 +158,18 @@ std::string SqliteStore::addFriendRequest(const std::string& fromUserId, const s
     return id;
 }
 
-void SqliteStore::acceptFriendLink(const std::string& linkId) {
+template <class Db>
+void SqlStore<Db>::acceptFriendLink(const std::string& linkId) {
     db_.prepare("UPDATE friend_links SET accepted = 1 WHERE id = ?").with(linkId).run();
 }
 
-void SqliteStore::deleteFriendLink(const std::string& linkId) {
+template <class Db>
+void SqlStore<Db>::deleteFriendLink(const std::string& linkId) {
     db_.prepare("DELETE FROM friend_links WHERE id = ?").with(linkId).run();
 }
 
-FriendListsRow SqliteStore::friendLists(const std::string& userId) {
+template <class Db>
+FriendListsRow SqlStore<Db>::friendLists(const std::string& userId) {
     FriendListsRow lists;
     auto q = db_.prepare(std::string("SELECT f.id, f.from_user, f.accepted, ") + kUserCols +
                          " FROM friend_links f JOIN users u ON u.id = "
@@ -172,7 +189,8 @@ FriendListsRow SqliteStore::friendLists(const std::string& userId) {
     return lists;
 }
 
-std::vector<std::string> SqliteStore::friendIds(const std::string& userId) {
+template <class Db>
+std::vector<std::string> SqlStore<Db>::friendIds(const std::string& userId) {
     auto q = db_.prepare("SELECT CASE WHEN from_user = ? THEN to_user ELSE from_user END FROM friend_links "
                          "WHERE accepted = 1 AND (from_user = ? OR to_user = ?)");
     q.with(userId, userId, userId);
@@ -183,7 +201,8 @@ std::vector<std::string> SqliteStore::friendIds(const std::string& userId) {
 
 // ---- Missions
 
-std::vector<QuestRow> SqliteStore::quests(const std::string& serverId) {
+template <class Db>
+std::vector<QuestRow> SqlStore<Db>::quests(const std::string& serverId) {
     auto q = db_.prepare(std::string("SELECT ") + kQuestCols + " FROM quests WHERE server_id = ? ORDER BY seq");
     q.with(serverId);
     std::vector<QuestRow> out;
@@ -191,7 +210,8 @@ std::vector<QuestRow> SqliteStore::quests(const std::string& serverId) {
     return out;
 }
 
-std::string SqliteStore::addQuest(const std::string& serverId, const std::string& title, const std::string& createdBy,
+template <class Db>
+std::string SqlStore<Db>::addQuest(const std::string& serverId, const std::string& title, const std::string& createdBy,
                                   Millis now) {
     const std::string id = newId();
     db_.prepare("INSERT INTO quests (id, server_id, title, created_by, created_at) VALUES (?, ?, ?, ?, ?)")
@@ -200,24 +220,28 @@ std::string SqliteStore::addQuest(const std::string& serverId, const std::string
     return id;
 }
 
-std::optional<QuestRow> SqliteStore::quest(const std::string& questId) {
+template <class Db>
+std::optional<QuestRow> SqlStore<Db>::quest(const std::string& questId) {
     auto q = db_.prepare(std::string("SELECT ") + kQuestCols + " FROM quests WHERE id = ?");
     q.with(questId);
     if (!q.step()) return std::nullopt;
     return readQuest(q);
 }
 
-void SqliteStore::updateQuest(const QuestRow& quest) {
+template <class Db>
+void SqlStore<Db>::updateQuest(const QuestRow& quest) {
     db_.prepare("UPDATE quests SET title = ?, done = ?, done_by = ? WHERE id = ?")
         .with(quest.title, quest.done, quest.doneBy, quest.id)
         .run();
 }
 
-void SqliteStore::deleteQuest(const std::string& questId) {
+template <class Db>
+void SqlStore<Db>::deleteQuest(const std::string& questId) {
     db_.prepare("DELETE FROM quests WHERE id = ?").with(questId).run();
 }
 
-void SqliteStore::deleteDoneQuests(const std::string& serverId) {
+template <class Db>
+void SqlStore<Db>::deleteDoneQuests(const std::string& serverId) {
     db_.prepare("DELETE FROM quests WHERE server_id = ? AND done = 1").with(serverId).run();
 }
 
