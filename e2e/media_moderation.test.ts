@@ -17,6 +17,7 @@ import {
   type Backend,
   type LiveKit,
 } from './harness';
+import { GatewayConn } from './gateway_helpers';
 import { parts, skipWithout } from './needs';
 import { restClient, signUp, type Account } from './voice_helpers';
 
@@ -206,10 +207,14 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.liveKit(), ...pa
       const claims = claimsOf((await voiceToken()).token);
       expect(claims.video.canPublishSources).toEqual(['camera', 'screen_share', 'screen_share_audio']);
 
+      // Our own client turns its microphone back on when the unmute frame arrives: by
+      // then the media server must already allow it.
+      const { conn } = await GatewayConn.signIn(backend, target);
+      const frame = conn.next('moderation', (d) => d.action === 'unmute');
       expect(await moderate('unmute')).toBe(204);
-      await expect
-        .poll(async () => (await me())?.permission?.can_publish_sources ?? [], { timeout: 10_000 })
-        .toEqual([]);
+      await frame;
+      expect((await me())?.permission?.can_publish_sources ?? []).toEqual([]);
+      conn.close();
       expect(await republish()).toBe(true);
       await expect
         .poll(async () => microphones(await me()).filter((t) => !t.muted).length, { timeout: 10_000 })

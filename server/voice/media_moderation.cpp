@@ -85,27 +85,36 @@ MediaModeration::MediaModeration(Events& inner, Store& store, RoomService& rooms
 
 void MediaModeration::moderation(const std::string& serverId, const std::string& targetId, const std::string& action,
                                  const std::optional<std::string>& roomId, const std::string& byName) {
-    inner_.moderation(serverId, targetId, action, roomId, byName);
     const MediaAction wanted = mediaActionFor(action);
-    if (wanted == MediaAction::None || !rooms_.enabled()) return;
     std::vector<std::string> roomIds;
-    try {
-        if (auto server = store_.server(serverId))
-            for (const auto& room : server->voiceRooms) roomIds.push_back(room.id);
-    } catch (const std::exception& e) {
-        std::cerr << "velicor-server: media server: rooms of server " << serverId << " unreadable: " << e.what()
-                  << std::endl;
+    if (wanted != MediaAction::None && rooms_.enabled()) {
+        try {
+            if (auto server = store_.server(serverId))
+                for (const auto& room : server->voiceRooms) roomIds.push_back(room.id);
+        } catch (const std::exception& e) {
+            std::cerr << "velicor-server: media server: rooms of server " << serverId << " unreadable: " << e.what()
+                      << std::endl;
+        }
+    }
+    if (roomIds.empty()) {
+        inner_.moderation(serverId, targetId, action, roomId, byName);
         return;
     }
-    if (roomIds.empty()) return;
+    // An unmuted client turns its microphone back on when the frame arrives, which
+    // the media server refuses until the right is back: the frame waits for the
+    // room API (bounded by its timeout). Every other action reaches the target at once.
+    const bool frameAfter = wanted == MediaAction::Unmute;
+    if (!frameAfter) inner_.moderation(serverId, targetId, action, roomId, byName);
     asio::co_spawn(rooms_.executor(), enforce(rooms_, std::move(roomIds), targetId, wanted),
-                   [](std::exception_ptr e) {
-                       if (!e) return;
-                       try {
-                           std::rethrow_exception(e);
-                       } catch (const std::exception& ex) {
-                           std::cerr << "velicor-server: media server: " << ex.what() << std::endl;
+                   [this, frameAfter, serverId, targetId, action, roomId, byName](std::exception_ptr e) {
+                       if (e) {
+                           try {
+                               std::rethrow_exception(e);
+                           } catch (const std::exception& ex) {
+                               std::cerr << "velicor-server: media server: " << ex.what() << std::endl;
+                           }
                        }
+                       if (frameAfter) inner_.moderation(serverId, targetId, action, roomId, byName);
                    });
 }
 

@@ -9,7 +9,8 @@
 // It sits in front of the gateway's Events: the REST handlers raise the same
 // notifications as always and stay unaware of the media server. Room API calls
 // run on the RoomService's executor; a failure is logged and never undoes or
-// fails the moderation already stored.
+// fails the moderation already stored. The unmute frame is sent once the right
+// to publish is back, so our own client's microphone is not refused.
 #include <memory>
 #include <string>
 #include <vector>
