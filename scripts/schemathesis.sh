@@ -3,7 +3,8 @@
 # served at /api/openapi.json) with Schemathesis: a fresh backend on a free
 # loopback port, a signed-in user, a bounded number of generated requests per
 # operation. Fails on any 5xx, any refusal that is not an ErrorBody, and any
-# answer that does not match its documented record.
+# answer that does not match its documented record, and any operation that
+# answers without the token it documents as required.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${VELICOR_BUILD_DIR:-$PWD/build/ci}
@@ -50,7 +51,7 @@ curl -sS -o /dev/null -H 'content-type: application/json' -H "authorization: Bea
 status=0
 # Sign-out would end the session the rest of the run uses.
 "$st" run "$base/api/openapi.json" --url "$base" -H "Authorization: Bearer $token" \
-  --checks not_a_server_error,status_code_conformance,content_type_conformance,response_schema_conformance \
+  --checks not_a_server_error,status_code_conformance,content_type_conformance,response_schema_conformance,ignored_auth \
   --max-examples "$examples" --phases examples,coverage,fuzzing,stateful --exclude-operation-id signOut \
   --seed 1 --no-color --request-timeout 10 || status=$?
 if ! kill -0 "$server_pid" 2>/dev/null; then
