@@ -7,6 +7,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { ending, endingProblem, type Ending } from './exitCheck';
+import { freshDatabase, postgresEnv } from './postgres';
 
 export const repoRoot = resolve(import.meta.dirname, '..');
 
@@ -97,7 +98,8 @@ export async function startBackend(opts: BackendOptions = {}): Promise<Backend> 
     '--listen',
     `127.0.0.1:${port}`,
     '--db',
-    join(dataDir, 'velicor.db'),
+    // With a PostgreSQL cluster running (e2e/postgres.ts), a database of its own there.
+    process.env[postgresEnv] ? freshDatabase(process.env[postgresEnv]) : join(dataDir, 'velicor.db'),
     '--media-dir',
     join(dataDir, 'media'),
     '--web-root',
