@@ -34,10 +34,7 @@ asio::awaitable<void> enforce(RoomService& rooms, std::vector<std::string> roomI
                               MediaAction action) {
     for (const auto& room : roomIds) {
         auto present = co_await rooms.listParticipants(room);
-        if (!present) {
-            logFailure("ListParticipants", room, "no answer");
-            continue;
-        }
+        if (!present) continue;  // logged with its cause
         const RoomParticipant* target = nullptr;
         for (const auto& p : *present)
             if (p.identity == identity) target = &p;

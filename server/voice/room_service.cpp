@@ -8,6 +8,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/url/parse.hpp>
+#include <iostream>
 
 #include "core/crypto.h"
 #include "voice/livekit_token.h"
@@ -103,6 +104,8 @@ asio::awaitable<std::optional<std::vector<RoomParticipant>>> RoomService::listPa
     if (!reply.body) {
         // A room nobody has entered yet does not exist on the media server.
         if (reply.notFound) co_return std::vector<RoomParticipant>{};
+        std::cerr << "velicor-server: media server: ListParticipants in room " << room << " failed: " << reply.error
+                  << std::endl;
         co_return std::nullopt;
     }
     std::vector<RoomParticipant> out;

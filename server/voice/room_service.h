@@ -45,6 +45,7 @@ public:
 
     boost::asio::awaitable<RoomServiceReply> call(std::string method, std::string room, boost::json::object body);
 
+    // Who is in the room (none when the room does not exist); nullopt, logged, when the call failed.
     boost::asio::awaitable<std::optional<std::vector<RoomParticipant>>> listParticipants(std::string room);
 
 private:
