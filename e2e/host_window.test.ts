@@ -189,9 +189,11 @@ describe.skipIf(noDisplay)('desktop host window', () => {
     expect(bad.error).toMatch(/status/);
     expect((await host.state()).tray.tooltip).toBe('Velicor');
     expect(await host.invoke('main', 'app.version')).toEqual({ ok: true, value: '0.1.34' });
+    // An allowed call that takes time answers at once with the number its
+    // later reply will carry.
     expect(await host.invoke('main', 'updater.check')).toEqual({
-      ok: false,
-      error: 'Updater does not have any endpoints set.',
+      ok: true,
+      value: { pending: expect.any(Number) },
     });
   });
 

@@ -222,9 +222,10 @@ describe('a server', () => {
         canPublishData: true,
       },
     });
-    // Valid from now for six hours.
+    // Valid from now for ten minutes: a moderation must not be outlived by a
+    // token fetched before it for hours.
     expect(Math.abs(jwt.claims.nbf - issuedAt)).toBeLessThanOrEqual(5);
-    expect(jwt.claims.exp - jwt.claims.nbf).toBe(6 * 3600);
+    expect(jwt.claims.exp - jwt.claims.nbf).toBe(10 * 60);
 
     const history = await call('GET', `/channels/${server.textChannels[0].id}/messages?limit=50`, {
       token: guest.token,
