@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { hasPermission, Permission } from '../../model';
 import { failureText } from '../friends/rules';
+import { NameField } from '../common/NameField';
 import { copyText } from '../menu/ContextMenu';
 import { encodeSquareWebp } from '../rail/encodeSquareWebp';
 import { useSessionActions } from '../session';
@@ -9,7 +10,7 @@ import { initialsOf } from '../shell/avatarRules';
 import { PageHeading } from '../settings/SettingsFrame';
 import { useAlive } from '../settings/useAlive';
 import { Check, Copy, Refresh } from './icons';
-import { canSaveName, COPIED_MS, ICON_SIZE, SERVER_NAME_MAX, type PageProps } from './rules';
+import { COPIED_MS, ICON_SIZE, SERVER_NAME_MAX, type PageProps } from './rules';
 
 const ICON_FAILED_TEXT = 'Não deu para trocar o ícone.';
 
@@ -112,59 +113,21 @@ function NameForm({
   onError: (text: string | null) => void;
 }) {
   const { renameServer } = useSessionActions();
-  const alive = useAlive();
-  const [text, setText] = useState(current);
-  const [seen, setSeen] = useState(current);
-  const [saving, setSaving] = useState(false);
-  // The field follows the server's name whenever that changes.
-  if (seen !== current) {
-    setSeen(current);
-    setText(current);
-  }
-  const save = async () => {
-    if (!canSaveName(text, current, saving)) return;
-    setSaving(true);
-    onError(null);
-    try {
-      await renameServer(serverId, text.trim());
-    } catch (err) {
-      if (alive.current) {
-        onError(failureText(err));
-        // Refused: the field shows the name the server still has.
-        setText(current);
-      }
-    }
-    if (alive.current) setSaving(false);
-  };
   return (
-    <section className="st-section ss-name">
-      <label className="section-label" htmlFor="ss-server-name">
-        Nome do servidor
-      </label>
-      <div className="st-inline">
-        <input
-          id="ss-server-name"
-          className="input"
-          maxLength={SERVER_NAME_MAX}
-          disabled={!mayManage}
-          value={text}
-          onChange={(e) => setText(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') void save();
-          }}
-        />
-        {mayManage ? (
-          <button
-            type="button"
-            className="btn-primary"
-            disabled={!canSaveName(text, current, saving)}
-            onClick={() => void save()}
-          >
-            {saving ? 'Salvando…' : 'Salvar'}
-          </button>
-        ) : null}
-      </div>
-    </section>
+    <NameField
+      id="ss-server-name"
+      className="ss-name"
+      label="Nome do servidor"
+      current={current}
+      maxLength={SERVER_NAME_MAX}
+      editable={mayManage}
+      savingLabel="Salvando…"
+      save={(name) => renameServer(serverId, name)}
+      onStart={() => onError(null)}
+      onFailure={(err) => onError(failureText(err))}
+      // Refused: the field shows the name the server still has.
+      revertOnFailure
+    />
   );
 }
 

@@ -60,12 +60,6 @@ export function serverSections(auth: Authority | null): SettingsSection<ServerSe
   return list;
 }
 
-/** Whether "Salvar" may send the name field's text. */
-export function canSaveName(text: string, current: string, saving: boolean): boolean {
-  const t = text.trim();
-  return !saving && t !== '' && t !== current;
-}
-
 /** The editable copy of a role. */
 export interface RoleEdit {
   name: string;

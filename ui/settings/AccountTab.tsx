@@ -1,13 +1,13 @@
 // "Minha conta": picture, display name, the account e-mail and the password change.
 import { useEffect, useRef, useState } from 'react';
 import { accountEmail, passwordChange, type PasswordChangeResult } from '../../net/session';
+import { NameField } from '../common/NameField';
 import { encodeSquareWebp } from '../rail/encodeSquareWebp';
 import { useSession, useSessionActions } from '../session';
 import { Avatar } from '../shell/Avatar';
 import {
   AVATAR_SIZE,
   canChangePassword,
-  canSaveName,
   NAME_FAILED_TEXT,
   NAME_MAX,
   PICTURE_FAILED_TEXT,
@@ -93,55 +93,21 @@ function PictureCard({ email }: { email: string | null }) {
 function NameForm() {
   const current = useSession((s) => s.user?.name ?? '');
   const { updateName } = useSessionActions();
-  const alive = useAlive();
-  const [text, setText] = useState(current);
-  const [seen, setSeen] = useState(current);
-  const [saving, setSaving] = useState(false);
   const [failed, setFailed] = useState(false);
-  // The field follows the signed-in user's name whenever that changes.
-  if (seen !== current) {
-    setSeen(current);
-    setText(current);
-  }
-  const save = async () => {
-    if (!canSaveName(text, current, saving)) return;
-    setSaving(true);
-    setFailed(false);
-    try {
-      await updateName(text.trim());
-    } catch {
-      if (alive.current) setFailed(true);
-    }
-    if (alive.current) setSaving(false);
-  };
   return (
-    <section className="st-section">
-      <label className="section-label" htmlFor="st-name">
-        Nome de usuário
-      </label>
-      <div className="st-inline">
-        <input
-          id="st-name"
-          className="input"
-          placeholder="Nome de usuário"
-          maxLength={NAME_MAX}
-          value={text}
-          onChange={(e) => setText(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') void save();
-          }}
-        />
-        <button
-          type="button"
-          className="btn-primary"
-          disabled={!canSaveName(text, current, saving)}
-          onClick={() => void save()}
-        >
-          {saving ? '…' : 'Salvar'}
-        </button>
-      </div>
+    <NameField
+      id="st-name"
+      label="Nome de usuário"
+      placeholder="Nome de usuário"
+      current={current}
+      maxLength={NAME_MAX}
+      savingLabel="…"
+      save={updateName}
+      onStart={() => setFailed(false)}
+      onFailure={() => setFailed(true)}
+    >
       {failed ? <p className="st-error-11">{NAME_FAILED_TEXT}</p> : null}
-    </section>
+    </NameField>
   );
 }
 
@@ -170,36 +136,32 @@ function PasswordForm() {
   return (
     <section className="st-section">
       <span className="section-label">Trocar senha</span>
-      <input
-        className="input"
-        type="password"
-        autoComplete="current-password"
-        placeholder="Senha atual"
-        aria-label="Senha atual"
-        value={current}
-        onChange={(e) => setCurrent(e.target.value)}
-      />
-      <input
-        className="input"
-        type="password"
-        autoComplete="new-password"
-        placeholder="Nova senha (8+ caracteres)"
-        aria-label="Nova senha (8+ caracteres)"
-        value={next}
-        onChange={(e) => setNext(e.target.value)}
-      />
-      <input
-        className="input"
-        type="password"
-        autoComplete="new-password"
-        placeholder="Confirmar nova senha"
-        aria-label="Confirmar nova senha"
-        value={confirm}
-        onChange={(e) => setConfirm(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') void change();
-        }}
-      />
+      {(
+        [
+          ['current-password', 'Senha atual', current, setCurrent],
+          ['new-password', 'Nova senha (8+ caracteres)', next, setNext],
+          ['new-password', 'Confirmar nova senha', confirm, setConfirm],
+        ] as const
+      ).map(([autoComplete, label, value, set], i) => (
+        <input
+          key={label}
+          className="input"
+          type="password"
+          autoComplete={autoComplete}
+          placeholder={label}
+          aria-label={label}
+          value={value}
+          onChange={(e) => set(e.target.value)}
+          // Enter in the last field starts the change.
+          onKeyDown={
+            i === 2
+              ? (e) => {
+                  if (e.key === 'Enter') void change();
+                }
+              : undefined
+          }
+        />
+      ))}
       <div className="st-inline">
         <button type="button" className="btn-primary" disabled={!ready} onClick={() => void change()}>
           {busy ? 'Trocando…' : 'Trocar senha'}
