@@ -6,9 +6,9 @@
 // interface sizes land in e2e/out/.
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, removeDataDir, startBackend, type Backend } from './harness';
+import { launchChromium, startBackend, stopBackend, type Backend } from './harness';
 import { parts, skipWithout } from './needs';
-import { createServer, joinServer, railButton, shotBothScales, signUp } from './ui_helpers';
+import { createServer, joinServer, openPage, railButton, shotBothScales, signUp } from './ui_helpers';
 
 // Every oscillator the page starts, by frequency: the interface cues are
 // synthesized, so a cue is heard when its tones are started.
@@ -63,13 +63,8 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.pageBuild(), ...
     beforeAll(async () => {
       backend = await startBackend();
       browser = await launchChromium();
-      const open = async () => {
-        const ctx = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-        await ctx.addInitScript(TONE_PROBE);
-        return ctx.newPage();
-      };
-      ana = await open();
-      bia = await open();
+      ana = await openPage(browser, TONE_PROBE);
+      bia = await openPage(browser, TONE_PROBE);
       await signUp(ana, backend.url, 'ana@velicor.test');
       const invite = await createServer(ana, 'Clube do Livro');
       await signUp(bia, backend.url, 'bia@velicor.test');
@@ -80,10 +75,7 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.pageBuild(), ...
 
     afterAll(async () => {
       await browser?.close();
-      if (backend) {
-        await backend.stop();
-        removeDataDir(backend);
-      }
+      await stopBackend(backend);
     });
 
     it('a request to an unknown name gets its error; one to bia is sent', async () => {

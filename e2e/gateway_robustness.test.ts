@@ -2,7 +2,7 @@
 // frames, silent sockets, bad tokens and a client that stops reading. The
 // backend must answer or disconnect them and keep serving everyone else.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { removeDataDir, startBackend, type Backend } from './harness';
+import { startBackend, stopBackend, type Backend } from './harness';
 import {
   createServer,
   GatewayConn,
@@ -40,10 +40,7 @@ beforeAll(async () => {
   await joinServer(b, bob, server.inviteCode);
 });
 
-afterAll(async () => {
-  await b?.stop();
-  if (b) removeDataDir(b);
-});
+afterAll(() => stopBackend(b));
 
 describe('gateway robustness', () => {
   it('answers malformed frames with an error and keeps the connection', async () => {

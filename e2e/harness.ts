@@ -176,6 +176,16 @@ export function removeDataDir(b: Backend) {
   rmSync(b.dataDir, { recursive: true, force: true });
 }
 
+/** Stops `b` when it got started and removes its data even when the stop fails. */
+export async function stopBackend(b: Backend | undefined): Promise<void> {
+  if (!b) return;
+  try {
+    await b.stop();
+  } finally {
+    removeDataDir(b);
+  }
+}
+
 export interface LiveKit {
   url: string;
   key: string;

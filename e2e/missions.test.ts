@@ -4,9 +4,9 @@
 // server chosen there. Pictures of the panel and the overlay land in e2e/out/.
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, removeDataDir, startBackend, type Backend } from './harness';
+import { launchChromium, startBackend, stopBackend, type Backend } from './harness';
 import { parts, skipWithout } from './needs';
-import { createServer, joinServer, railButton, shot, shotBothScales, signUp } from './ui_helpers';
+import { createServer, joinServer, openPage, railButton, shot, shotBothScales, signUp } from './ui_helpers';
 
 const PLACEHOLDER = 'Nova missão (ex.: Prapor — Background Check: achar o relógio na Customs)';
 
@@ -47,10 +47,8 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.pageBuild(), ...
     beforeAll(async () => {
       backend = await startBackend();
       browser = await launchChromium();
-      const open = async () =>
-        (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
-      ana = await open();
-      bia = await open();
+      ana = await openPage(browser);
+      bia = await openPage(browser);
       await signUp(ana, backend.url, 'ana@velicor.test');
       const invite = await createServer(ana, 'Esquadrão');
       await signUp(bia, backend.url, 'bia@velicor.test');
@@ -63,13 +61,7 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.pageBuild(), ...
 
     afterAll(async () => {
       await browser?.close();
-      if (backend) {
-        try {
-          await backend.stop();
-        } finally {
-          removeDataDir(backend);
-        }
-      }
+      await stopBackend(backend);
     });
 
     it('starts empty, refuses a title of spaces and stops at 120 characters', async () => {

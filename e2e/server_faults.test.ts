@@ -5,7 +5,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildDir, removeDataDir, startBackend, type Backend } from './harness';
+import { buildDir, startBackend, stopBackend, type Backend } from './harness';
 import {
   createServer,
   GatewayConn,
@@ -29,10 +29,7 @@ beforeAll(async () => {
   await joinServer(b, bob, server.inviteCode);
 });
 
-afterAll(async () => {
-  await b?.stop();
-  if (b) removeDataDir(b);
-});
+afterAll(() => stopBackend(b));
 
 /** Another process takes the write lock for `seconds`; resolves once it holds it. */
 function holdWriteLock(path: string, seconds: number): Promise<{ done: Promise<void> }> {

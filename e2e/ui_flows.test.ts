@@ -5,8 +5,8 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { parts, skipWithout } from './needs';
-import { launchChromium, removeDataDir, startBackend, type Backend } from './harness';
-import { createServer, railButton, shotBothScales, signUp } from './ui_helpers';
+import { launchChromium, startBackend, stopBackend, type Backend } from './harness';
+import { createServer, openPage, railButton, shotBothScales, signUp } from './ui_helpers';
 
 async function sendAndConfirm(page: Page, channel: string, text: string) {
   const box = page.getByRole('textbox', { name: `Mensagem para #${channel}` });
@@ -52,18 +52,12 @@ describe.skipIf(missingParts)('main window flows', () => {
         else ws.send(frame);
       });
     });
-    bia = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
+    bia = await openPage(browser);
   });
 
   afterAll(async () => {
     await browser?.close();
-    if (backend) {
-      try {
-        await backend.stop();
-      } finally {
-        removeDataDir(backend);
-      }
-    }
+    await stopBackend(backend);
   });
 
   it('signs up, creates a server and shows its invite', async () => {

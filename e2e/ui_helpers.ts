@@ -2,7 +2,7 @@
 // up, creating and joining a server, and screenshots at both interface sizes.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { repoRoot } from './harness';
 
 export const outDir = join(repoRoot, 'e2e', 'out');
@@ -22,6 +22,13 @@ export async function shotBothScales(page: Page, name: string, reopen?: () => Pr
   await shot(page, `${name}-1.25`);
   if (reopen) await page.keyboard.press('Escape');
   await page.keyboard.press('Control+0');
+}
+
+/** A page in a context of its own at the main window's usual size; `initScript` runs before the app. */
+export async function openPage(browser: Browser, initScript?: string): Promise<Page> {
+  const ctx = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  if (initScript) await ctx.addInitScript(initScript);
+  return ctx.newPage();
 }
 
 export async function signUp(page: Page, url: string, email: string) {
