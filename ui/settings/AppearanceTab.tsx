@@ -1,6 +1,7 @@
 // "Aparência": interface size, system notifications and interface sounds.
 import { useEffect, useState } from 'react';
 import { loadNotifyPrefs, saveNotifyPrefs, type NotifyPrefs } from '../../state/notify';
+import { RadioGroup } from '../common/RadioGroup';
 import { interfaceSounds } from '../../voice/sounds';
 import { getUiScale, setUiScale, UI_SCALE_EVENT, UI_SCALES, type UiScale } from '../shell/uiScale';
 import { PageHeading } from './SettingsFrame';
@@ -51,20 +52,15 @@ export function AppearanceTab() {
         <span className="section-label" id="st-scale-label">
           Tamanho da interface
         </span>
-        <div className="st-scales" role="radiogroup" aria-labelledby="st-scale-label">
-          {UI_SCALES.map((v) => (
-            <button
-              key={v}
-              type="button"
-              role="radio"
-              aria-checked={v === scale}
-              className={v === scale ? 'st-scale on' : 'st-scale'}
-              onClick={() => setUiScale(v)}
-            >
-              {SCALE_LABELS[v]}
-            </button>
-          ))}
-        </div>
+        <RadioGroup
+          className="st-scales"
+          itemClassName="st-scale"
+          labelledBy="st-scale-label"
+          options={UI_SCALES}
+          value={scale}
+          onChange={setUiScale}
+          render={(v) => SCALE_LABELS[v]}
+        />
       </section>
       <section className="st-section">
         <span className="section-label">Notificações do sistema</span>

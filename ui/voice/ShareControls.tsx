@@ -2,6 +2,7 @@
 // panel that steers a running share.
 import { useRef, useState } from 'react';
 import { Modal } from '../common/Modal';
+import { RadioGroup } from '../common/RadioGroup';
 import { useDismiss } from '../menu/useDismiss';
 import {
   joinPresetId,
@@ -17,35 +18,14 @@ import { Screen } from './icons';
 const RESOLUTIONS: ShareResolution[] = ['720p', '1080p', '1440p'];
 const FPS: ShareFps[] = ['30', '60'];
 
-function Segmented<T extends string>({
-  options,
-  value,
-  onChange,
-  label,
-  render,
-}: {
+function Segmented<T extends string>(p: {
   options: T[];
   value: T;
   onChange: (v: T) => void;
   label: string;
   render: (v: T) => string;
 }) {
-  return (
-    <div className="voice-seg" role="radiogroup" aria-label={label}>
-      {options.map((o) => (
-        <button
-          key={o}
-          type="button"
-          role="radio"
-          aria-checked={o === value}
-          className={o === value ? 'on' : ''}
-          onClick={() => onChange(o)}
-        >
-          {render(o)}
-        </button>
-      ))}
-    </div>
-  );
+  return <RadioGroup className="voice-seg" {...p} />;
 }
 
 export function ShareDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
