@@ -8,7 +8,7 @@ import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium, startBackend, stopBackend, type Backend } from './harness';
 import { parts, skipWithout } from './needs';
-import { createServer, joinServer, openPage, railButton, shotBothScales, signUp } from './ui_helpers';
+import { anaAndBiaOnServer, railButton, shotBothScales } from './ui_helpers';
 
 // Every oscillator the page starts, by frequency: the interface cues are
 // synthesized, so a cue is heard when its tones are started.
@@ -63,13 +63,7 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.pageBuild(), ...
     beforeAll(async () => {
       backend = await startBackend();
       browser = await launchChromium();
-      ana = await openPage(browser, TONE_PROBE);
-      bia = await openPage(browser, TONE_PROBE);
-      await signUp(ana, backend.url, 'ana@velicor.test');
-      const invite = await createServer(ana, 'Clube do Livro');
-      await signUp(bia, backend.url, 'bia@velicor.test');
-      await joinServer(bia, invite);
-      await railButton(bia, 'Clube do Livro').waitFor();
+      ({ ana, bia } = await anaAndBiaOnServer(browser, backend.url, 'Clube do Livro', TONE_PROBE));
       await ana.locator('.member-list').getByText('bia').waitFor();
     });
 

@@ -6,7 +6,7 @@ import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium, startBackend, stopBackend, type Backend } from './harness';
 import { parts, skipWithout } from './needs';
-import { createServer, joinServer, openPage, railButton, shot, shotBothScales, signUp } from './ui_helpers';
+import { anaAndBiaOnServer, createServer, railButton, shot, shotBothScales } from './ui_helpers';
 
 const PLACEHOLDER = 'Nova missão (ex.: Prapor — Background Check: achar o relógio na Customs)';
 
@@ -47,13 +47,7 @@ describe.skipIf(skipWithout({ ...parts.backendBuild(), ...parts.pageBuild(), ...
     beforeAll(async () => {
       backend = await startBackend();
       browser = await launchChromium();
-      ana = await openPage(browser);
-      bia = await openPage(browser);
-      await signUp(ana, backend.url, 'ana@velicor.test');
-      const invite = await createServer(ana, 'Esquadrão');
-      await signUp(bia, backend.url, 'bia@velicor.test');
-      await joinServer(bia, invite);
-      await railButton(bia, 'Esquadrão').waitFor();
+      ({ ana, bia } = await anaAndBiaOnServer(browser, backend.url, 'Esquadrão'));
       await railButton(ana, 'Esquadrão').click();
       await openMissions(ana);
       await openMissions(bia);

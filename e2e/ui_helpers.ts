@@ -59,5 +59,25 @@ export async function joinServer(page: Page, invite: string) {
   await page.getByRole('button', { name: 'Entrar', exact: true }).click();
 }
 
+/**
+ * Ana and bia, each in a page of their own (`initScript` runs before the app),
+ * signed up at `url`; ana creates the server `serverName` and bia joins it.
+ */
+export async function anaAndBiaOnServer(
+  browser: Browser,
+  url: string,
+  serverName: string,
+  initScript?: string,
+): Promise<{ ana: Page; bia: Page }> {
+  const ana = await openPage(browser, initScript);
+  const bia = await openPage(browser, initScript);
+  await signUp(ana, url, 'ana@velicor.test');
+  const invite = await createServer(ana, serverName);
+  await signUp(bia, url, 'bia@velicor.test');
+  await joinServer(bia, invite);
+  await railButton(bia, serverName).waitFor();
+  return { ana, bia };
+}
+
 export const railButton = (page: Page, name: string) =>
   page.getByRole('navigation', { name: 'Servidores' }).getByRole('button', { name, exact: true });
