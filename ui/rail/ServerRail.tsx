@@ -1,4 +1,5 @@
 import { useRef, useState, type DragEvent, type MouseEvent } from 'react';
+import { ImagePicker } from '../common/ImagePicker';
 import { Permission, type Server } from '../../model';
 import { participantsOf } from '../../state/selectors';
 import { shallowEqual, useSession, useSessionActions } from '../session';
@@ -160,14 +161,7 @@ export function ServerRail() {
           <IconPlus size={20} />
         </button>
       </div>
-      <input
-        ref={picker}
-        type="file"
-        accept="image/png,image/jpeg,image/webp"
-        hidden
-        data-testid="server-icon-picker"
-        onChange={onPicked}
-      />
+      <ImagePicker ref={picker} testId="server-icon-picker" onPicked={onPicked} />
       {menu ? (
         <ContextMenu x={menu.x} y={menu.y} onClose={() => setMenu(null)} label={menu.server.name}>
           <CopyMenuItem label="Copiar convite" value={menu.server.inviteCode} onDone={() => setMenu(null)} />

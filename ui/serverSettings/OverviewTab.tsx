@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { hasPermission, Permission } from '../../model';
 import { failureText } from '../friends/rules';
+import { ImagePicker } from '../common/ImagePicker';
 import { NameField } from '../common/NameField';
 import { copyText } from '../menu/ContextMenu';
 import { encodeSquareWebp } from '../rail/encodeSquareWebp';
@@ -89,14 +90,7 @@ function IconButton({
           </span>
         ) : null}
       </button>
-      <input
-        ref={picker}
-        type="file"
-        accept="image/png,image/jpeg,image/webp"
-        hidden
-        data-testid="settings-icon-picker"
-        onChange={() => void onPicked()}
-      />
+      <ImagePicker ref={picker} testId="settings-icon-picker" onPicked={() => void onPicked()} />
     </>
   );
 }

@@ -1,6 +1,7 @@
 // "Minha conta": picture, display name, the account e-mail and the password change.
 import { useEffect, useRef, useState } from 'react';
 import { accountEmail, passwordChange, type PasswordChangeResult } from '../../net/session';
+import { ImagePicker } from '../common/ImagePicker';
 import { NameField } from '../common/NameField';
 import { encodeSquareWebp } from '../rail/encodeSquareWebp';
 import { useSession, useSessionActions } from '../session';
@@ -78,14 +79,7 @@ function PictureCard({ email }: { email: string | null }) {
         <Camera size={16} />
         {uploading ? 'Enviando…' : 'Trocar foto'}
       </button>
-      <input
-        ref={picker}
-        type="file"
-        accept="image/png,image/jpeg,image/webp"
-        hidden
-        data-testid="avatar-picker"
-        onChange={() => void onPicked()}
-      />
+      <ImagePicker ref={picker} testId="avatar-picker" onPicked={() => void onPicked()} />
     </div>
   );
 }
