@@ -35,7 +35,11 @@ TEST(PasswordHasher, SignUpsCannotStarveSignIns) {
 
     int accepted = 0;
     for (auto& f : signUps) accepted += f.get();
-    EXPECT_EQ(accepted, 4) << "the sign-up lane holds four; the rest are told the server is busy";
+    // The lane holds four waiting jobs; the worker may or may not have taken the
+    // first one out of it before the others arrived, so four or five get in and
+    // the rest are told the server is busy.
+    EXPECT_GE(accepted, 4);
+    EXPECT_LE(accepted, 5) << "the sign-up lane holds four besides the job in hand";
     EXPECT_TRUE(signIn.get()) << "the sign-in lane still had room";
     const auto at = std::find(finished.begin(), finished.end(), "in") - finished.begin();
     EXPECT_LE(at, 2) << "the sign-in waited for at most the job in hand and one turn of the other lane";
