@@ -32,7 +32,9 @@ struct RecordingEvents final : Events {
 };
 
 inline PasswordHasher& sharedHasher() {
-    static PasswordHasher hasher(1, 8);
+    // Room for every attempt a test sends at once, so none of them is told the
+    // server is busy because the worker had not yet taken the first job.
+    static PasswordHasher hasher(1, 64);
     return hasher;
 }
 
