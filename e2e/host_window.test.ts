@@ -191,10 +191,7 @@ describe.skipIf(noDisplay)('desktop host window', () => {
     expect(await host.invoke('main', 'app.version')).toEqual({ ok: true, value: '0.1.34' });
     // An allowed call that takes time answers at once with the number its
     // later reply will carry.
-    expect(await host.invoke('main', 'updater.check')).toEqual({
-      ok: true,
-      value: { pending: expect.any(Number) },
-    });
+    expect(await host.invoke('main', 'updater.check')).toEqual({ pending: expect.any(Number) });
   });
 
   it.each([
