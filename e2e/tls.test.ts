@@ -5,7 +5,7 @@
 // that authority through an NSS database in a private HOME. A browser signs up
 // by typing the address, chats and joins voice; the desktop host signs in to
 // the same server by typing its address.
-import { execFileSync, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { connect } from 'node:tls';
 import { tmpdir } from 'node:os';
@@ -25,7 +25,7 @@ import {
 } from './harness';
 import { HostProbe } from './host_probe';
 import { parts, skipWithout } from './needs';
-import { makeTestCa, type TestCa } from './tls_ca';
+import { makeTestCa, signLeaf, type TestCa } from './tls_ca';
 import { createServer, shot } from './ui_helpers';
 
 const NAME = 'velicor.test';
@@ -178,27 +178,7 @@ describe.skipIf(
   it('re-reads its certificate on SIGHUP without dropping the service', async () => {
     const before = await presentedSerial(port, ca.caCert);
     // A renewal: a new certificate for the same key, from the same authority.
-    execFileSync(
-      'openssl',
-      [
-        'x509',
-        '-req',
-        '-in',
-        'leaf.csr',
-        '-CA',
-        'ca.crt',
-        '-CAkey',
-        'ca.key',
-        '-CAcreateserial',
-        '-out',
-        'renewed.crt',
-        '-days',
-        '2',
-        '-extfile',
-        'leaf.ext',
-      ],
-      { cwd: join(work, 'ca'), stdio: 'pipe' },
-    );
+    signLeaf(join(work, 'ca'), 'renewed.crt');
     writeFileSync(ca.certFile, readFileSync(join(work, 'ca', 'renewed.crt'), 'utf8') + ca.caCert);
     process.kill(listenerPid(port), 'SIGHUP');
     await expect.poll(() => presentedSerial(port, ca.caCert), { timeout: 10_000 }).not.toBe(before);

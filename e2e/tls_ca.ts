@@ -46,6 +46,24 @@ export function makeTestCa(dir: string, name: string): TestCa {
     join(dir, 'leaf.ext'),
     `subjectAltName=DNS:${name}\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n`,
   );
+  signLeaf(dir, 'leaf.crt');
+  const caCert = readFileSync(join(dir, 'ca.crt'), 'utf8');
+  writeFileSync(join(dir, 'chain.crt'), readFileSync(join(dir, 'leaf.crt'), 'utf8') + caCert);
+  const home = trustingHome(join(dir, 'home'), join(dir, 'ca.crt'));
+  return {
+    caCert,
+    caCertFile: join(dir, 'ca.crt'),
+    certFile: join(dir, 'chain.crt'),
+    keyFile: join(dir, 'leaf.key'),
+    home,
+  };
+}
+
+/**
+ * Signs the leaf's request (made by `makeTestCa` in `dir`) with the authority
+ * into `out`: a renewal is the same call with another file name.
+ */
+export function signLeaf(dir: string, out: string) {
   openssl(
     [
       'x509',
@@ -58,7 +76,7 @@ export function makeTestCa(dir: string, name: string): TestCa {
       'ca.key',
       '-CAcreateserial',
       '-out',
-      'leaf.crt',
+      out,
       '-days',
       '2',
       '-extfile',
@@ -66,16 +84,6 @@ export function makeTestCa(dir: string, name: string): TestCa {
     ],
     dir,
   );
-  const caCert = readFileSync(join(dir, 'ca.crt'), 'utf8');
-  writeFileSync(join(dir, 'chain.crt'), readFileSync(join(dir, 'leaf.crt'), 'utf8') + caCert);
-  const home = trustingHome(join(dir, 'home'), join(dir, 'ca.crt'));
-  return {
-    caCert,
-    caCertFile: join(dir, 'ca.crt'),
-    certFile: join(dir, 'chain.crt'),
-    keyFile: join(dir, 'leaf.key'),
-    home,
-  };
 }
 
 /** A HOME for Chromium-based programs whose certificate store trusts `caFile` for servers. */
