@@ -14,7 +14,7 @@ PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-websockets-dev qt6-svg-dev
   qt6-base-dev-tools libqt6opengl6-dev libxcb1-dev libx11-dev libx11-xcb-dev libgl-dev
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
-  libsodium-dev libsqlite3-dev sqlite3 libpq-dev postgresql libssl-dev
+  libsodium-dev libsqlite3-dev sqlite3 libpq-dev postgresql libssl-dev libhiredis-dev redis-server
   clang libclang-rt-14-dev
   chromium xvfb xauth openbox xcompmgr trayer xdotool x11-utils imagemagick
   minisign espeak-ng sox wrk procps caddy openssl libnss3-tools python3-venv
