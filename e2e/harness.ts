@@ -33,7 +33,7 @@ export function freePort(port = 0): Promise<number> {
   });
 }
 
-function waitForLine(
+export function waitForLine(
   child: ChildProcess,
   pattern: RegExp,
   what: string,
