@@ -1,5 +1,6 @@
 #include "gateway/frames.h"
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 
 #include <cstdint>
@@ -43,7 +44,7 @@ bool isTrimSpace(std::uint32_t cp) {
 
 FrameRefusal refuse(Fault fault, std::optional<std::string> nonce = std::nullopt) {
     const FaultInfo& info = faultInfo(fault);
-    return FrameRefusal{info.code, info.message, std::move(nonce)};
+    return FrameRefusal{fault, info.code, info.message, std::move(nonce)};
 }
 
 FrameRefusal malformed() { return refuse(Fault::BadFrame); }
@@ -93,7 +94,8 @@ DecodeResult decodeObject(std::string_view type, const json::object* d) {
     if (type == "ping") {
         const json::value* t = d->if_contains("t");
         if (!t || !t->is_number()) return malformed();
-        return ClientFrame{Ping{*t}};
+        // Copied onto the default heap: the parsed tree lives in the caller's arena.
+        return ClientFrame{Ping{json::value(*t, json::storage_ptr())}};
     }
     if (type == "message:send") return decodeMessageSend(*d);
     if (type == "voice:join") {
@@ -165,10 +167,15 @@ std::string_view trimText(std::string_view s) {
 }
 
 DecodeResult decodeClientFrame(std::string_view text) {
+    // The parsed tree only lives while the frame is decoded (what is kept is
+    // copied out), so it is built in a buffer on the stack instead of one heap
+    // block per member; a large frame spills over to the heap.
+    unsigned char buffer[2048];
+    json::monotonic_resource arena(buffer, sizeof buffer);
     boost::system::error_code ec;
     json::parse_options opts;
     opts.max_depth = 16;  // frames are flat; deep nesting is only ever an attack
-    json::value v = json::parse(text, ec, {}, opts);
+    json::value v = json::parse(text, ec, &arena, opts);
     if (ec) return malformed();
     const json::object* frame = v.if_object();
     if (!frame) return malformed();

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <variant>
 
+#include "core/errors.h"
+
 namespace velicor::gateway {
 
 enum class OwnStatus { Online, Dnd, Invisible };
@@ -51,9 +53,12 @@ using ClientFrame = std::variant<Hello, Ping, MessageSend, VoiceJoin, VoiceLeave
 
 // Why a frame was not accepted. `nonce` is set when the frame was a chat
 // message whose nonce could be read, so the sender can match the refusal.
+// The code and text point into the fault table, so a refusal costs no
+// allocation: a client (or a fuzzer) sending garbage is the common case.
 struct FrameRefusal {
-    std::string code;
-    std::string message;
+    Fault fault;
+    std::string_view code;
+    std::string_view message;
     std::optional<std::string> nonce;
 };
 

@@ -3,6 +3,7 @@
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <iostream>
 #include <type_traits>
@@ -114,13 +115,13 @@ void Hub::receive(ConnId id, std::string_view text, Millis now) {
         // Before sign-in only a failed hello gets an answer (and the door).
         if (conn.userId.empty()) {
             if (refusal->code == "unauthorized") {
-                refuse(id, refusal->code, refusal->message);
+                refuse(id, refusal->fault);
                 conn.terminating = true;
                 conn.peer->terminate(kClosePolicy);
             }
             return;
         }
-        refuse(id, refusal->code, refusal->message, refusal->nonce);
+        refuse(id, refusal->fault, refusal->nonce);
         return;
     }
     if (metrics_) metrics_->gatewayFramesIn++;
@@ -408,7 +409,23 @@ void Hub::refuse(ConnId id, const std::string& code, const std::string& message,
 
 void Hub::refuse(ConnId id, Fault fault, const std::optional<std::string>& nonce) {
     const FaultInfo& info = faultInfo(fault);
-    refuse(id, info.code, info.message, nonce);
+    if (nonce) {
+        refuse(id, info.code, info.message, nonce);
+        return;
+    }
+    // Without a nonce an error frame depends on the fault alone, and garbage
+    // from a client is refused once per frame: each one is serialised once,
+    // by the same makeFrame as any other refusal, and shared.
+    static const std::array<Buffer, static_cast<std::size_t>(Fault::Count_)> fixed = [] {
+        std::array<Buffer, static_cast<std::size_t>(Fault::Count_)> frames;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const FaultInfo& f = faultInfo(static_cast<Fault>(i));
+            frames[i] = makeFrame("error", json::object{{"code", f.code}, {"message", f.message}});
+        }
+        return frames;
+    }();
+    if (metrics_) metrics_->gatewayErrors++;
+    sendTo(id, fixed[static_cast<std::size_t>(fault)]);
 }
 
 void Hub::sendTo(ConnId id, const Buffer& frame) {
