@@ -11,6 +11,10 @@
 //   centrifugo  its JSON protocol: connect and subscribe in one frame, client
 //               publish, publications pushed (several per frame under load),
 //               and its application-level ping answered with a pong
+//
+// Several instances of one cluster (bench/cluster_bench.sh): --port A,B deals
+// the connections out over the ports in turn, and --server-pid A,B adds up
+// the processes' CPU and memory.
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -53,7 +57,7 @@ struct Settings {
     double floodRate = 1000;
     double floodSeconds = 5;
     int idleTotal = 10000;
-    int serverPid = 0;
+    std::vector<int> serverPids;
     std::string protocol = "velicor";
     std::string path = "/gateway";
     int inFlight = 200;  // connections opening at once in a connect storm
@@ -98,6 +102,7 @@ double cpuSeconds() {
 }
 
 long serverRssKb(int pid) {
+    if (pid <= 0) return -1;
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(f, line)) {
@@ -107,6 +112,7 @@ long serverRssKb(int pid) {
 }
 
 double serverCpuSeconds(int pid) {
+    if (pid <= 0) return 0;
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
     std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     auto close = all.rfind(')');
@@ -125,6 +131,33 @@ double serverCpuSeconds(int pid) {
     // utime and stime are fields 14 and 15 of the whole line.
     return static_cast<double>(std::stoll(fields[11]) + std::stoll(fields[12])) /
            static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double serverCpuSeconds(const std::vector<int>& pids) {
+    double sum = 0;
+    for (int pid : pids) sum += serverCpuSeconds(pid);
+    return sum;
+}
+
+long serverRssKb(const std::vector<int>& pids) {
+    long sum = 0;
+    for (int pid : pids) {
+        long kb = serverRssKb(pid);
+        if (kb < 0) return -1;
+        sum += kb;
+    }
+    return pids.empty() ? -1 : sum;
+}
+
+// "a,b,c" into its parts.
+std::vector<std::string> splitList(const std::string& list) {
+    std::vector<std::string> out;
+    for (std::size_t from = 0;;) {
+        auto comma = list.find(',', from);
+        out.push_back(list.substr(from, comma - from));
+        if (comma == std::string::npos) return out;
+        from = comma + 1;
+    }
 }
 
 class Load;
@@ -155,7 +188,7 @@ public:
 
     std::vector<std::shared_ptr<Conn>> conns;
     std::vector<std::string> tokens;
-    tcp::resolver::results_type endpoints;
+    std::vector<tcp::resolver::results_type> endpoints;  // one per port, dealt out in turn
     int readyCount = 0;
     int failedCount = 0;
     long long framesSeen = 0;
@@ -212,7 +245,7 @@ public:
                 while (started < count && started - settled < inFlight) {
                     auto c = std::make_shared<Conn>(io_, *this, tokens[conns.size() % tokens.size()]);
                     conns.push_back(c);
-                    c->start(endpoints);
+                    c->start(endpoints[(conns.size() - 1) % endpoints.size()]);
                     ++started;
                 }
                 return settled >= count || Clock::now() - lastProgress > std::chrono::seconds(30);
@@ -236,7 +269,7 @@ public:
         const long long total = static_cast<long long>(rate * seconds);
         sentAt.clear();
         sentAt.reserve(static_cast<std::size_t>(total));
-        double cpu0 = cpuSeconds(), srv0 = serverCpuSeconds(s_.serverPid);
+        double cpu0 = cpuSeconds(), srv0 = serverCpuSeconds(s_.serverPids);
         auto start = Clock::now();
         std::size_t next = 0;
         runUntil(
@@ -256,7 +289,7 @@ public:
         runUntil([&] { return deliveries >= expected; }, 20);
         auto end = deliveries > 0 ? lastDelivery : Clock::now();
         double wall = std::chrono::duration<double>(end - start).count();
-        double cpu1 = cpuSeconds(), srv1 = serverCpuSeconds(s_.serverPid);
+        double cpu1 = cpuSeconds(), srv1 = serverCpuSeconds(s_.serverPids);
         std::vector<std::uint32_t> l = latenciesUs;
         std::sort(l.begin(), l.end());
         auto pct = [&](double q) {
@@ -358,7 +391,9 @@ int main(int argc, char** argv) {
         else if (k == "--flood-rate") s.floodRate = std::stod(v);
         else if (k == "--flood-seconds") s.floodSeconds = std::stod(v);
         else if (k == "--idle-total") s.idleTotal = std::stoi(v);
-        else if (k == "--server-pid") s.serverPid = std::stoi(v);
+        else if (k == "--server-pid") {
+            for (const auto& pid : splitList(v)) s.serverPids.push_back(std::stoi(pid));
+        }
         else if (k == "--protocol") s.protocol = v;
         else if (k == "--path") s.path = v;
         else if (k == "--in-flight") s.inFlight = std::stoi(v);
@@ -387,18 +422,18 @@ int main(int argc, char** argv) {
     }
     if (load.proto.ours) s.members = std::min<int>(s.members, static_cast<int>(load.tokens.size()));
     load.s_.members = s.members;
-    load.endpoints = tcp::resolver(io).resolve(s.host, s.port);
+    for (const auto& port : splitList(s.port)) load.endpoints.push_back(tcp::resolver(io).resolve(s.host, port));
 
     // The connect storm: every member at once (a bounded number opening at a
     // time), as after a restart.
     auto t0 = Clock::now();
-    double srvConnect0 = serverCpuSeconds(s.serverPid);
+    double srvConnect0 = serverCpuSeconds(s.serverPids);
     load.openConnections(s.members, s.inFlight);
     double connectWall = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("members_connected: %d (failed %d) in %.1f s\n", load.readyCount, load.failedCount, connectWall);
     std::printf("connect_storm_members: %d\n", load.readyCount);
     std::printf("connect_storm_seconds: %.2f\n", connectWall);
-    std::printf("connect_storm_server_cpu_s: %.2f\n", serverCpuSeconds(s.serverPid) - srvConnect0);
+    std::printf("connect_storm_server_cpu_s: %.2f\n", serverCpuSeconds(s.serverPids) - srvConnect0);
     load.settle(1.0, 120);
     if (load.readyCount < s.members) return 1;
 
@@ -420,16 +455,16 @@ int main(int argc, char** argv) {
     load.settle(1.0, 60);
     load.pingAll();
 
-    long before = serverRssKb(s.serverPid);
+    long before = serverRssKb(s.serverPids);
     int extra = std::max(0, s.idleTotal - static_cast<int>(load.conns.size()));
     auto t1 = Clock::now();
     double cpuIdle0 = cpuSeconds();
-    double srvIdle0 = serverCpuSeconds(s.serverPid);
+    double srvIdle0 = serverCpuSeconds(s.serverPids);
     load.openConnections(extra, s.inFlight);
     double stormWall = std::chrono::duration<double>(Clock::now() - t1).count();
-    double stormCpu = serverCpuSeconds(s.serverPid) - srvIdle0;
+    double stormCpu = serverCpuSeconds(s.serverPids) - srvIdle0;
     load.settle(2.0, 300);
-    long after = serverRssKb(s.serverPid);
+    long after = serverRssKb(s.serverPids);
     std::printf("connect_storm_total: %d\n", load.readyCount);
     std::printf("connect_storm_total_seconds: %.2f\n", stormWall);
     std::printf("connect_storm_total_server_cpu_s: %.2f\n", stormCpu);
