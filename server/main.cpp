@@ -10,6 +10,9 @@
 #include <optional>
 
 #include "api/services.h"
+#include "cluster/cluster.h"
+#include "cluster/redis_bus.h"
+#include "cluster/redis_counters.h"
 #include "core/config.h"
 #include "core/events.h"
 #include "core/posting_events.h"
@@ -55,6 +58,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    std::optional<cluster::RedisTarget> redis;
+    if (!config.redisUrl.empty() && !(redis = cluster::parseRedisUrl(config.redisUrl))) {
+        std::cerr << "velicor-server: --redis expects redis://[:password@]host:port[/db]\n";
+        return 2;
+    }
     if (const std::string why = unsafeSettings(config); !why.empty()) {
         std::cerr << "velicor-server: " << why << "\n";
         return 2;
@@ -95,13 +103,31 @@ int main(int argc, char** argv) {
         gateway::Gateway liveGateway(io, std::move(data), gateway::optionsFrom(config), &metrics);
         PostingEvents toGateway(io.get_executor(), liveGateway.events());
         Events& toClients = separateStorage ? static_cast<Events&>(toGateway) : liveGateway.events();
+        // Several instances: events, presence and seats through Redis; the limits that
+        // hold per user or address counted there.
+        std::optional<cluster::RedisBus> bus;
+        std::optional<cluster::Cluster> peers;
+        std::optional<cluster::RedisCounters> sharedCounts;
+        if (redis) {
+            bus.emplace(*redis, io.get_executor());
+            peers.emplace(*bus, liveGateway.hub(), io.get_executor(),
+                          cluster::ClusterOptions{config.redisExpiryMs, config.redisHoldBackMs});
+            sharedCounts.emplace(*redis);
+            addressLimiter.share(&*sharedCounts, "sign-in:");
+            emailLimiter.share(&*sharedCounts, "sign-in:");
+            limits.signUps.share(&*sharedCounts, "sign-up:");
+            limits.shared = &*sharedCounts;
+            peers->start();
+            std::cout << "cluster: instance " << peers->nodeId() << " on " << redis->describe() << std::endl;
+        }
+        Events& shared = peers ? peers->events(toClients) : toClients;
         RoomService mediaRooms(io.get_executor(),
                                config.livekitApiUrl.empty() ? roomServiceUrlFor(config.livekitUrl) : config.livekitApiUrl,
                                config.livekitKey, config.livekitSecret);
         if (!mediaRooms.enabled())
             std::cerr << "velicor-server: moderation not enforced in the media server: " << mediaRooms.disabledReason()
                       << "\n";
-        MediaModeration events(toClients, separateStorage ? static_cast<Store&>(*workerStore) : store, mediaRooms);
+        MediaModeration events(shared, separateStorage ? static_cast<Store&>(*workerStore) : store, mediaRooms);
 
         Services services{config,  separateStorage ? static_cast<Store&>(*workerStore) : store,
                           separateStorage ? *workerChat : chat,
@@ -190,6 +216,7 @@ int main(int argc, char** argv) {
 
         std::cout << "listening on " << ownOrigin << std::endl;
         io.run();
+        if (peers) peers->stop();  // the others see our users go now, not after the expiry
         worker.stop();  // storage work already posted finishes before the stores close
     } catch (const std::exception& e) {
         std::cerr << "velicor-server: " << e.what() << "\n";

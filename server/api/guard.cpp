@@ -23,6 +23,16 @@ Result<ServerData> serverWithPermission(Services& s, const std::string& serverId
     return server;
 }
 
+bool withinRequestBudget(RequestLimits& limits, const std::string& userId, Millis now) {
+    if (limits.shared) {
+        if (auto taken = limits.shared->take("rest:" + userId, limits.perSecond, limits.burst)) return *taken;
+    }
+    auto& users = limits.perUser;
+    if (users.size() > 50'000) users.clear();  // bounded memory; budgets simply start over
+    auto bucket = users.try_emplace(userId, limits.perSecond, limits.burst);
+    return bucket.first->second.take(now);
+}
+
 Reply serverReply(Services& s, const std::string& serverId) {
     auto server = s.store.server(serverId);
     if (!server) return Reply::error(Fault::ServerNotFound);

@@ -17,6 +17,9 @@ Result<ServerData> serverWithPermission(Services& s, const std::string& serverId
 Reply serverChanged(Services& s, const std::string& serverId);
 // The complete current Server record.
 Reply serverReply(Services& s, const std::string& serverId);
+// Takes one request from the user's budget: the shared one while several instances
+// share it (and it answers), else this instance's own.
+bool withinRequestBudget(RequestLimits& limits, const std::string& userId, Millis now);
 
 
 }  // namespace velicor::api

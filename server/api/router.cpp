@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "api/handlers.h"
+#include "api/guard.h"
 #include "api/openapi.h"
 #include "core/crypto.h"
 #include "store/storage_error.h"
@@ -143,10 +144,7 @@ boost::asio::awaitable<Reply> dispatch(Services& s, Request& req, const RouteMat
             auto session = s.store.sessionByTokenHash(req.tokenHash, nowMillis());
             if (session) req.user = s.store.user(session->userId);
             if (!req.user) co_return Reply::error(Fault::Unauthorized);
-            auto& users = s.limits.perUser;
-            if (users.size() > 50'000) users.clear();  // bounded memory; budgets simply start over
-            auto bucket = users.try_emplace(req.user->id, s.limits.perSecond, s.limits.burst);
-            if (!bucket.first->second.take(nowMillis())) co_return Reply::error(Fault::RateLimited);
+            if (!withinRequestBudget(s.limits, req.user->id, nowMillis())) co_return Reply::error(Fault::RateLimited);
         }
         if (const auto* sync = std::get_if<SyncHandler>(&route.handler)) co_return (*sync)(s, req);
         co_return co_await (*std::get<AsyncHandler>(route.handler))(s, req);

@@ -24,6 +24,8 @@ struct RequestLimits {
     double perSecond;
     double burst;
     std::unordered_map<std::string, gateway::TokenBucket> perUser;
+    // Several instances: the budgets live there while it answers (api/guard.h).
+    SharedCounters* shared = nullptr;
 };
 
 struct Services {

@@ -7,6 +7,19 @@ void RateLimiter::prune(std::deque<std::int64_t>& times, std::int64_t nowMs) con
 }
 
 bool RateLimiter::blocked(const std::string& key, std::int64_t nowMs) {
+    const bool here = blockedHere(key, nowMs);
+    if (shared_) {
+        if (auto n = shared_->count(scope_ + key, window_)) return *n >= max_;
+    }
+    return here;
+}
+
+void RateLimiter::clear(const std::string& key) {
+    failures_.erase(key);
+    if (shared_) shared_->clear(scope_ + key);
+}
+
+bool RateLimiter::blockedHere(const std::string& key, std::int64_t nowMs) {
     auto it = failures_.find(key);
     if (it == failures_.end()) return false;
     prune(it->second, nowMs);
@@ -18,6 +31,7 @@ bool RateLimiter::blocked(const std::string& key, std::int64_t nowMs) {
 }
 
 void RateLimiter::forgiveOne(const std::string& key) {
+    if (shared_) shared_->removeLatest(scope_ + key);
     auto it = failures_.find(key);
     if (it == failures_.end()) return;
     if (!it->second.empty()) it->second.pop_back();
@@ -35,6 +49,7 @@ void RateLimiter::fail(const std::string& key, std::int64_t nowMs) {
     auto& times = failures_[key];
     prune(times, nowMs);
     times.push_back(nowMs);
+    if (shared_) shared_->add(scope_ + key, window_);
 }
 
 }  // namespace velicor

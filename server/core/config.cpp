@@ -10,6 +10,7 @@
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 namespace velicor {
 namespace {
@@ -145,6 +146,23 @@ const std::vector<Setting>& settings() {
              else return false;
              return true;
          }},
+        {"--redis", "VELICOR_REDIS", "URL",
+         "redis://[:password@]host:port[/db]: run as one of several instances sharing events, presence, voice "
+         "seats and rate limits through that Redis (default none: a single instance; prefer the variable when "
+         "the URL holds a password)",
+         [](Config& c, const std::string& v) {
+             if (v.rfind("redis://", 0) != 0 || v.size() <= 8) return false;
+             c.redisUrl = v;
+             return true;
+         }},
+        {"--redis-expiry-ms", "VELICOR_REDIS_EXPIRY_MS", "MS",
+         "with --redis: how soon the users and voice seats of an instance that stopped answering disappear "
+         "from the others (default 5000)",
+         positive(&Config::redisExpiryMs, 600'000)},
+        {"--redis-hold-back-ms", "VELICOR_REDIS_HOLD_BACK_MS", "MS",
+         "with --redis: how long a chat message waits for an earlier one of its channel still on its way from "
+         "another instance (default 250)",
+         positive(&Config::redisHoldBackMs, 10'000)},
         {"--server-name", "VELICOR_SERVER_NAME", "NAME", "name clients show for this server (default Velicor)",
          text(&Config::serverName)},
     };
@@ -254,8 +272,11 @@ ConfigOutcome parseConfig(int argc, const char* const* argv, std::ostream& out, 
         auto it = values.find(s.flag);
         if (it == values.end()) continue;
         if (!s.apply(c, it->second.first)) {
-            err << "velicor-server: " << it->second.second << " expects " << s.arg << ", got '" << it->second.first
-                << "'\n";
+            // A Redis URL may hold a password: the refusal never repeats it.
+            const bool secret = std::string_view(s.flag) == "--redis";
+            err << "velicor-server: " << it->second.second << " expects " << s.arg;
+            if (!secret) err << ", got '" << it->second.first << "'";
+            err << "\n";
             return {std::nullopt, 2};
         }
     }

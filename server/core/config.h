@@ -68,6 +68,16 @@ struct Config {
     std::size_t restPerAddressPerSecond = 50;
     std::size_t restPerAddressBurst = 500;
 
+    // Several instances: the Redis server of the shared event bus, presence, voice
+    // seats and rate counters (redis://[:password@]host:port[/db]); empty: this
+    // process is the only instance and needs no Redis.
+    std::string redisUrl;
+    // How long another instance keeps this one's users online and seated after its
+    // last sign of life; renewed every fifth of it.
+    std::int64_t redisExpiryMs = 5'000;
+    // How long a message that arrives ahead of an earlier one of its channel waits for it.
+    std::int64_t redisHoldBackMs = 250;
+
     // `velicor-server backup PATH`: copy the database there and stop.
     std::optional<std::string> backupPath;
     // `velicor-server user add EMAIL`: create that account and stop.

@@ -80,6 +80,9 @@ struct MessageRow {
     std::optional<std::string> authorImage;
     std::string content;
     Millis createdAt = 0;
+    // Set by addMessage: its place among all messages, and that of its channel's previous one (0: none).
+    std::int64_t seq = 0;
+    std::int64_t prevSeq = 0;
 };
 
 struct MessagePageRow {

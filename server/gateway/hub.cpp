@@ -149,9 +149,10 @@ void Hub::closed(ConnId id, Millis now) {
     auto& list = u->second.conns;
     list.erase(std::remove(list.begin(), list.end(), id), list.end());
     if (!list.empty()) return;
+    if (observer_) observer_->presenceChanged(userId, Presence::Offline);
     if (u->second.chosen != OwnStatus::Invisible) {
         try {
-            broadcastPresence(userId, Presence::Offline);
+            broadcastPresence(userId, visible(userId));
         } catch (const std::exception& e) {
             std::cerr << "velicor-server: presence update failed: " << e.what() << "\n";
         }
@@ -260,6 +261,7 @@ void Hub::hello(Conn& conn, ConnId id, const Hello& frame, Millis now) {
     user.voiceGraceUntil = 0;
     bool first = user.conns.empty();
     user.conns.push_back(id);
+    if (first && observer_) observer_->presenceChanged(me->id, visible(me->id));
 
     // One read of his servers serves the presence audience and the ready payload.
     json::array servers = data_.serverRecordsOf(me->id);
@@ -311,7 +313,10 @@ void Hub::sendMessage(Conn& conn, ConnId id, const MessageSend& frame, Millis no
                                    refuse(id, posted.error().code, posted.error().message, nonce);
                                    return;
                                }
-                               deliverPosted(id, author, nonce, posted.value());
+                               if (!observer_) return deliverPosted(id, author, nonce, posted.value());
+                               observer_->messagePosted(posted.value(), [this, id, author, nonce, p = posted.value()]() mutable {
+                                   deliverPosted(id, author, nonce, p);
+                               });
                            });
 }
 
@@ -336,7 +341,7 @@ void Hub::joinVoice(ConnId id, const std::string& userId, const std::string& roo
         return;
     }
     auto it = seats_.find(userId);
-    if (it != seats_.end() && it->second.roomId == roomId) return;  // re-announce after a reconnection
+    if (it != seats_.end() && it->second.roomId == roomId && !it->second.remote) return;  // re-announce after a reconnection
     VoiceSeat seat{roomId, *serverId, false, false, false};
     if (it != seats_.end()) {
         seat.muted = it->second.muted;
@@ -380,11 +385,15 @@ void Hub::watchStream(const std::string& userId, const StreamWatch& frame) {
     d["sharerId"] = frame.sharerId;
     d["watching"] = frame.watching;
     sendToUser(frame.sharerId, makeFrame("stream:viewer", d));
+    if (observer_) observer_->frameForUser(frame.sharerId, "stream:viewer", d);
 }
 
 void Hub::readChannel(const std::string& userId, const std::string& channelId) {
     if (!contains(data_.dmParticipants(channelId), userId)) return;
-    data_.markDmReadLater(channelId, userId, [this, channelId, userId] { sendDmChannel(channelId, userId); });
+    data_.markDmReadLater(channelId, userId, [this, channelId, userId] {
+        sendDmChannel(channelId, userId);
+        if (observer_) observer_->dmRead(channelId, userId);
+    });
 }
 
 void Hub::setPresence(const std::string& userId, OwnStatus status) {
@@ -392,6 +401,7 @@ void Hub::setPresence(const std::string& userId, OwnStatus status) {
     Presence before = visible(userId);
     user.chosen = status;
     Presence after = visible(userId);
+    if (observer_) observer_->presenceChanged(userId, after);
     if (before != after) broadcastPresence(userId, after);
 }
 
@@ -466,6 +476,7 @@ void Hub::broadcastPresence(const std::string& userId, Presence status) {
 }
 
 void Hub::broadcastSeat(const std::string& userId, const std::string& serverId, const VoiceSeat* seat) {
+    if (observer_) observer_->seatChanged(userId, seat);
     sendToMembers(serverId, makeFrame("voice:state", seatRecord(userId, seat)));
 }
 
@@ -482,7 +493,10 @@ std::unordered_set<std::string> Hub::presenceAudience(const std::string& userId,
 
 Presence Hub::visible(const std::string& userId) const {
     auto it = users_.find(userId);
-    if (it == users_.end() || it->second.conns.empty()) return Presence::Offline;
+    if (it == users_.end() || it->second.conns.empty()) {
+        auto elsewhere = shownElsewhere_.find(userId);
+        return elsewhere == shownElsewhere_.end() ? Presence::Offline : elsewhere->second;
+    }
     switch (it->second.chosen) {
         case OwnStatus::Online: return Presence::Online;
         case OwnStatus::Dnd: return Presence::Dnd;

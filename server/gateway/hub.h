@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,23 @@ struct VoiceSeat {
     bool muted = false;
     bool deafened = false;
     bool sharing = false;
+    bool remote = false;  // held through another instance (cluster/), which tells us when it goes
+};
+
+// What the hub tells the other instances of a cluster (cluster/), when there are
+// any: changes its own connections made. Called on the network thread.
+class HubObserver {
+public:
+    virtual ~HubObserver() = default;
+    // Whether this instance shows the user (online, dnd) or no longer holds him (offline).
+    virtual void presenceChanged(const std::string& userId, Presence shownHere) = 0;
+    // A seat taken, changed or given up here (nullptr: gone).
+    virtual void seatChanged(const std::string& userId, const VoiceSeat* seat) = 0;
+    // A message committed here: `deliverHere` runs once its channel's earlier messages were delivered.
+    virtual void messagePosted(const PostedMessage& posted, std::function<void()> deliverHere) = 0;
+    // A frame for the user's connections, wherever they are.
+    virtual void frameForUser(const std::string& userId, std::string_view type, const boost::json::object& payload) = 0;
+    virtual void dmRead(const std::string& dmId, const std::string& userId) = 0;
 };
 
 class Hub final : public velicor::Events {
@@ -106,6 +124,16 @@ public:
     std::size_t connectionCount() const { return conns_.size(); }
     Presence presenceOf(const std::string& userId) const;
     std::optional<VoiceSeat> seatOf(const std::string& userId) const;
+
+    // Other instances of a cluster (cluster/, hub_cluster.cpp). Their REST changes
+    // come through the Events methods above, like ours; these carry what their
+    // gateways did, and reach only our own connections.
+    void observe(HubObserver* observer) { observer_ = observer; }
+    void remotePresence(const std::string& userId, Presence shownElsewhere);
+    void remoteSeat(const std::string& userId, const std::optional<VoiceSeat>& seat);
+    void remoteMessage(PostedMessage posted);
+    void remoteFrame(const std::string& userId, std::string_view type, const boost::json::object& payload);
+    void remoteDmRead(const std::string& dmId, const std::string& userId) { sendDmChannel(dmId, userId); }
 
 private:
     struct Conn {
@@ -162,6 +190,8 @@ private:
     std::unordered_map<ConnId, Conn> conns_;
     std::unordered_map<std::string, User> users_;
     std::unordered_map<std::string, VoiceSeat> seats_;
+    HubObserver* observer_ = nullptr;
+    std::unordered_map<std::string, Presence> shownElsewhere_;  // users other instances show
 };
 
 // Serialises {"t": type, "d": payload} once for sharing among recipients.

@@ -70,6 +70,7 @@ void Hub::memberRemoved(const std::string& serverId, const std::string& userId) 
     auto it = seats_.find(userId);
     if (it == seats_.end() || it->second.serverId != serverId) return;
     seats_.erase(it);
+    if (observer_) observer_->seatChanged(userId, nullptr);
     // The remaining members see the seat empty; so does he, who is no longer among them.
     Buffer frame = makeFrame("voice:state", seatRecord(userId, nullptr));
     sendToMembers(serverId, frame);

@@ -70,7 +70,7 @@ Result<PostedMessage> ChatService::postMessage(const std::string& authorId, cons
     MessageRow row = store_.addMessage(channelId, *author, content, now);
     if (isDm) store_.dmMessageAdded(channelId, authorId, now);
     tx.commit();
-    PostedMessage posted{records::message(row, urls_), serverId, std::nullopt};
+    PostedMessage posted{records::message(row, urls_), serverId, std::nullopt, row.seq, row.prevSeq};
     if (isDm) posted.dmId = channelId;
     return posted;
 }

@@ -1,5 +1,6 @@
 #include "store/pg_conn.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -91,6 +92,17 @@ PGresult* Conn::run(const std::string& sql, const std::vector<std::optional<std:
             continue;
         }
         throw e;
+    }
+}
+
+void Conn::lockScopes(std::vector<std::string> scopes) {
+    std::sort(scopes.begin(), scopes.end());
+    scopes.erase(std::unique(scopes.begin(), scopes.end()), scopes.end());
+    for (const auto& scope : scopes) {
+        // 64 bits of the scope's hash name the lock; a collision only makes two scopes take turns.
+        Stmt lock(*this, "SELECT pg_advisory_xact_lock(hashtextextended(?, 0))");
+        lock.bind("velicor:" + scope);
+        lock.run();
     }
 }
 

@@ -97,7 +97,31 @@ public:
     // once, and what still fails throws Error.
     PGresult* run(const std::string& sql, const std::vector<std::optional<std::string>>& params);
 
+    // Runs `write` holding a transaction-scoped advisory lock per scope (taken in
+    // one order, so two writers never wait on each other in a circle), in a
+    // transaction of its own when none is open: read-then-write sequences of one
+    // scope then take turns across every connection of the database.
+    template <class F>
+    void serialised(std::vector<std::string> scopes, F& write) {
+        const bool own = !inTransaction_;
+        if (own) exec("BEGIN");
+        try {
+            lockScopes(std::move(scopes));
+            write();
+            if (own) exec("COMMIT");
+        } catch (...) {
+            if (own && inTransaction_) {
+                try {
+                    exec("ROLLBACK");
+                } catch (...) {  // the connection is gone; so is the transaction
+                }
+            }
+            throw;
+        }
+    }
+
 private:
+    void lockScopes(std::vector<std::string> scopes);
     void configure();
     void reopenIfLost();
 

@@ -117,6 +117,18 @@ protected:
     void loadServerParts(ServerData& s);
     std::optional<MessageRow> lastMessage(const std::string& channelId);
     void setOrder(std::string_view table, const std::vector<std::string>& orderedIds);
+    // Runs `write`, a read-then-write sequence (the next place in a list), while no
+    // other connection of the database runs one of the same scopes: PostgreSQL's
+    // read committed would let two of them read the same "last" (pg::Conn takes an
+    // advisory lock per scope); SQLite's single writer lock already keeps them apart.
+    template <class F>
+    void serialised(std::vector<std::string> scopes, F&& write) {
+        if constexpr (requires(Db& d) { d.serialised(scopes, write); }) {
+            db_.serialised(std::move(scopes), write);
+        } else {
+            write();
+        }
+    }
 
 
     Db db_;

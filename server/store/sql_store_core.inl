@@ -264,12 +264,14 @@ bool SqlStore<Db>::isMember(const std::string& serverId, const std::string& user
 
 template <class Db>
 void SqlStore<Db>::addMember(const std::string& serverId, const std::string& userId, Millis now) {
-    db_.prepare(
-           "INSERT INTO members (server_id, user_id, sort_order, joined_at, seq) VALUES (?, ?, "
-           "(SELECT COALESCE(MAX(sort_order), -1) + 1 FROM members WHERE user_id = ?), ?, "
-           "(SELECT COALESCE(MAX(seq), -1) + 1 FROM members WHERE server_id = ?)) ON CONFLICT DO NOTHING")
-        .with(serverId, userId, userId, now, serverId)
-        .run();
+    serialised({"members:" + serverId, "memberships:" + userId}, [&] {
+        db_.prepare(
+               "INSERT INTO members (server_id, user_id, sort_order, joined_at, seq) VALUES (?, ?, "
+               "(SELECT COALESCE(MAX(sort_order), -1) + 1 FROM members WHERE user_id = ?), ?, "
+               "(SELECT COALESCE(MAX(seq), -1) + 1 FROM members WHERE server_id = ?)) ON CONFLICT DO NOTHING")
+            .with(serverId, userId, userId, now, serverId)
+            .run();
+    });
 }
 
 template <class Db>
@@ -336,10 +338,12 @@ std::vector<BanRow> SqlStore<Db>::bans(const std::string& serverId) {
 template <class Db>
 std::string SqlStore<Db>::addCategory(const std::string& serverId, const std::string& name) {
     const std::string id = newId();
-    db_.prepare("INSERT INTO categories (id, server_id, name, position) VALUES (?, ?, ?, "
-                "(SELECT COALESCE(MAX(position), -1) + 1 FROM categories WHERE server_id = ?))")
-        .with(id, serverId, name, serverId)
-        .run();
+    serialised({"categories:" + serverId}, [&] {
+        db_.prepare("INSERT INTO categories (id, server_id, name, position) VALUES (?, ?, ?, "
+                    "(SELECT COALESCE(MAX(position), -1) + 1 FROM categories WHERE server_id = ?))")
+            .with(id, serverId, name, serverId)
+            .run();
+    });
     return id;
 }
 
@@ -379,10 +383,12 @@ std::string SqlStore<Db>::addChannel(const std::string& serverId, ChannelKind ki
                                     const std::optional<std::string>& categoryId) {
     const std::string id = newId();
     const char* kindText = kind == ChannelKind::Voice ? "voice" : "text";
-    db_.prepare("INSERT INTO channels (id, server_id, kind, name, position, category_id) VALUES (?, ?, ?, ?, "
-                "(SELECT COALESCE(MAX(position), -1) + 1 FROM channels WHERE server_id = ? AND kind = ?), ?)")
-        .with(id, serverId, kindText, name, serverId, kindText, categoryId)
-        .run();
+    serialised({"channels:" + serverId}, [&] {
+        db_.prepare("INSERT INTO channels (id, server_id, kind, name, position, category_id) VALUES (?, ?, ?, ?, "
+                    "(SELECT COALESCE(MAX(position), -1) + 1 FROM channels WHERE server_id = ? AND kind = ?), ?)")
+            .with(id, serverId, kindText, name, serverId, kindText, categoryId)
+            .run();
+    });
     return id;
 }
 
@@ -404,10 +410,12 @@ void SqlStore<Db>::setChannelCategory(const std::string& channelId, const std::o
 template <class Db>
 std::string SqlStore<Db>::addRole(const RoleRow& role) {
     const std::string id = newId();
-    db_.prepare("INSERT INTO roles (id, server_id, name, color, position, hoist, permissions) VALUES (?, ?, ?, ?, "
-                "(SELECT COALESCE(MAX(position), -1) + 1 FROM roles WHERE server_id = ?), ?, ?)")
-        .with(id, role.serverId, role.name, role.color, role.serverId, role.hoist, role.permissions)
-        .run();
+    serialised({"roles:" + role.serverId}, [&] {
+        db_.prepare("INSERT INTO roles (id, server_id, name, color, position, hoist, permissions) VALUES (?, ?, ?, ?, "
+                    "(SELECT COALESCE(MAX(position), -1) + 1 FROM roles WHERE server_id = ?), ?, ?)")
+            .with(id, role.serverId, role.name, role.color, role.serverId, role.hoist, role.permissions)
+            .run();
+    });
     return id;
 }
 

@@ -36,9 +36,19 @@ template <class Db>
 MessageRow SqlStore<Db>::addMessage(const std::string& channelId, const UserRow& author, const std::string& content,
                                    Millis now) {
     MessageRow m{newId(), channelId, author.id, author.name, author.image, content, now};
-    db_.prepare(std::string("INSERT INTO messages (") + kMessageCols + ") VALUES (?, ?, ?, ?, ?, ?, ?)")
-        .with(m.id, m.channelId, m.authorId, m.authorName, m.authorImage, m.content, m.createdAt)
-        .run();
+    // Writers of one channel take turns until they commit, so the order of `seq`
+    // within a channel is the order its messages became visible: a reader never
+    // sees a later message before an earlier one, and every instance of a cluster
+    // can deliver them in that order (each names its predecessor).
+    serialised({"channel:" + channelId}, [&] {
+        auto q = db_.prepare(std::string("INSERT INTO messages (") + kMessageCols +
+                             ") VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING seq");
+        q.with(m.id, m.channelId, m.authorId, m.authorName, m.authorImage, m.content, m.createdAt);
+        if (q.step()) m.seq = q.integer(0);
+        auto prev = db_.prepare("SELECT COALESCE(MAX(seq), 0) FROM messages WHERE channel_id = ? AND seq < ?");
+        prev.with(channelId, m.seq);
+        if (prev.step()) m.prevSeq = prev.integer(0);
+    });
     return m;
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+// Keeps each channel's messages in the order the database gave them when they
+// reach this instance by different roads (its own commits at once, others'
+// through Redis a moment later). Each message names the one before it in its
+// channel; one whose predecessor has not been delivered yet waits, up to a
+// short hold-back, then goes anyway: a message whose predecessor was lost
+// (its instance died between commit and publish) is late, never lost.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+namespace velicor::cluster {
+
+class ChannelOrder {
+public:
+    using Deliver = std::function<void()>;
+    using Millis = std::int64_t;
+
+    explicit ChannelOrder(Millis holdBackMs) : holdBackMs_(holdBackMs) {}
+
+    // `seq` of the message and `prev` of its channel's previous one (0: none).
+    // Runs `deliver` now or once its turn comes (in arrive or expire).
+    void arrive(const std::string& channelId, std::int64_t seq, std::int64_t prev, Deliver deliver, Millis now);
+    // Lets go whatever waited past the hold-back, in order; forgets quiet channels.
+    void expire(Millis now);
+
+    std::size_t waiting() const;
+    std::size_t channels() const { return channels_.size(); }
+
+private:
+    struct Held {
+        std::int64_t seq;
+        Deliver deliver;
+        Millis until;
+    };
+    struct Channel {
+        std::int64_t last = 0;                // the latest delivered message
+        std::map<std::int64_t, Held> byPrev;  // waiting, keyed by the message they follow
+        Millis lastSeen = 0;
+    };
+    void drain(Channel& ch);
+
+    Millis holdBackMs_;
+    std::unordered_map<std::string, Channel> channels_;
+};
+
+}  // namespace velicor::cluster
