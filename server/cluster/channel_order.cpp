@@ -6,20 +6,21 @@
 namespace velicor::cluster {
 namespace {
 
-// A channel nobody wrote to for this long starts over with whatever comes next.
-constexpr ChannelOrder::Millis kForgetAfterMs = 10 * 60 * 1000;
+// A channel nobody wrote to for a day is forgotten; its next message waits out one hold-back.
+constexpr ChannelOrder::Millis kForgetAfterMs = 24 * 60 * 60 * 1000;
 
 }  // namespace
 
 void ChannelOrder::arrive(const std::string& channelId, std::int64_t seq, std::int64_t prev, Deliver deliver,
                           Millis now) {
-    auto [it, fresh] = channels_.try_emplace(channelId);
-    Channel& ch = it->second;
+    Channel& ch = channels_[channelId];
     ch.lastSeen = now;
-    // A channel first seen here has no known past: its first message goes at once.
-    // So does one at or before the latest delivered (late after a hold-back ran out),
-    // and one that follows it.
-    if (fresh || prev == ch.last || seq <= ch.last || prev < ch.last) {
+    // Its predecessor was delivered (or it is the channel's first message): it goes
+    // now. So does one at or before the latest delivered, late after a hold-back ran
+    // out. A channel seen for the first time since this instance started has no known
+    // past: unless it starts there, its first message waits out the hold-back once.
+    const bool known = ch.last >= 0;
+    if (prev == 0 || (known && (prev <= ch.last || seq <= ch.last))) {
         if (seq > ch.last) ch.last = seq;
         deliver();
         drain(ch);

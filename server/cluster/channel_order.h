@@ -36,7 +36,7 @@ private:
         Millis until;
     };
     struct Channel {
-        std::int64_t last = 0;                // the latest delivered message
+        std::int64_t last = -1;               // the latest delivered message; -1: none yet
         std::map<std::int64_t, Held> byPrev;  // waiting, keyed by the message they follow
         Millis lastSeen = 0;
     };
