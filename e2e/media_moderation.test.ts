@@ -2,7 +2,6 @@
 // talks to LiveKit directly and never reads the gateway, so only the backend's
 // calls to LiveKit's room API can silence or remove it. What LiveKit itself
 // reports (its ListParticipants) is the judge.
-import { createHmac } from 'node:crypto';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
@@ -18,6 +17,7 @@ import {
   type LiveKit,
 } from './harness';
 import { GatewayConn } from './gateway_helpers';
+import { listParticipants } from './livekit_admin';
 import { parts, skipWithout } from './needs';
 import { restClient, signUp, type Account } from './voice_helpers';
 
@@ -32,27 +32,8 @@ interface LkParticipant {
   permission?: { can_publish?: boolean; can_publish_sources?: string[] };
 }
 
-const b64 = (v: string | Buffer) => Buffer.from(v).toString('base64url');
-
-/** The test's own look at the room, with an admin token signed here. */
-async function participants(lk: LiveKit, room: string): Promise<LkParticipant[]> {
-  const now = Math.floor(Date.now() / 1000);
-  const input = `${b64(JSON.stringify({ alg: 'HS256', typ: 'JWT' }))}.${b64(
-    JSON.stringify({ iss: lk.key, nbf: now, exp: now + 60, video: { room, roomAdmin: true } }),
-  )}`;
-  const jwt = `${input}.${b64(createHmac('sha256', lk.secret).update(input).digest())}`;
-  const res = await fetch(
-    `${lk.url.replace('ws://', 'http://')}/twirp/livekit.RoomService/ListParticipants`,
-    {
-      method: 'POST',
-      headers: { 'content-type': 'application/json', authorization: `Bearer ${jwt}` },
-      body: JSON.stringify({ room }),
-    },
-  );
-  if (res.status === 404) return [];
-  if (!res.ok) throw new Error(`ListParticipants: ${res.status} ${await res.text()}`);
-  return ((await res.json()) as { participants?: LkParticipant[] }).participants ?? [];
-}
+/** The test's own look at the room. */
+const participants = (lk: LiveKit, room: string) => listParticipants<LkParticipant>(lk, room);
 
 const microphones = (p: LkParticipant | undefined) =>
   (p?.tracks ?? []).filter((t) => t.source === 'MICROPHONE');
