@@ -346,6 +346,9 @@ void Hub::joinVoice(ConnId id, const std::string& userId, const std::string& roo
     if (it != seats_.end()) {
         seat.muted = it->second.muted;
         seat.deafened = it->second.deafened;
+        // The same room's seat taken over from an instance that went away: the
+        // stream did not stop, so its viewers must not see it end and begin again.
+        if (it->second.roomId == roomId) seat.sharing = it->second.sharing;
         std::string oldServer = it->second.serverId;
         seats_.erase(it);
         if (oldServer != *serverId) broadcastSeat(userId, oldServer, nullptr);
