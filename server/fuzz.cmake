@@ -8,6 +8,7 @@ if(VELICOR_FUZZ)
         message(FATAL_ERROR "VELICOR_FUZZ needs clang++ (libFuzzer)")
     endif()
     set(fuzz_flags -fsanitize=fuzzer,address -fno-omit-frame-pointer)
+    set(fuzz_compile_flags ${fuzz_flags} -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/fuzz.ignorelist)
 
     # Boost.JSON compiled into the targets with the address sanitizer but
     # without coverage: its parser is not what is under test, and its edges
@@ -21,16 +22,15 @@ if(VELICOR_FUZZ)
     function(velicor_fuzz_target name)
         add_executable(${name} ${ARGN})
         target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-        target_compile_options(${name} PRIVATE ${fuzz_flags})
+        target_compile_options(${name} PRIVATE ${fuzz_compile_flags})
         target_link_options(${name} PRIVATE ${fuzz_flags})
         target_link_libraries(${name} PRIVATE velicor_options Boost::headers)
     endfunction()
 
-    velicor_fuzz_target(gateway_fuzz
-        ${CMAKE_CURRENT_LIST_DIR}/gateway/fuzz/frame_fuzz.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/gateway/frames.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/gateway/hub.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/gateway/hub_events.cpp)
+    # The decoder and the hub's files, without the network and storage ones.
+    set(fuzz_hub_sources ${VELICOR_GATEWAY_SOURCES})
+    list(FILTER fuzz_hub_sources INCLUDE REGEX "/(frames|hub[a-z_]*)\\.cpp$")
+    velicor_fuzz_target(gateway_fuzz ${CMAKE_CURRENT_LIST_DIR}/gateway/fuzz/frame_fuzz.cpp ${fuzz_hub_sources})
     target_link_libraries(gateway_fuzz PRIVATE velicor_fuzz_json)
 
     velicor_fuzz_target(body_fuzz

@@ -92,6 +92,11 @@ int main(int argc, char** argv) {
             workerStore = openStore(config.dbPath, config.dbBusyTimeoutMs);
             workerChat.emplace(*workerStore, MediaUrls{});
         }
+        // Serialised server records shared by "ready" and GET /bootstrap; the gateway's
+        // change events empty it.
+        ServerRecordCache serverRecords;
+        chat.useRecordCache(&serverRecords);
+        if (workerChat) workerChat->useRecordCache(&serverRecords);
         PasswordHasher hasher(config.hashWorkers, config.hashQueueCap);
         RateLimiter addressLimiter(config.signInFailuresPerAddress, 15 * 60 * 1000);
         RateLimiter emailLimiter(config.signInFailuresPerEmail, 15 * 60 * 1000);

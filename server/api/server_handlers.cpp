@@ -20,11 +20,10 @@ std::string freshInviteCode(Store& store) {
 }  // namespace
 
 Reply bootstrap(Services& s, Request& req) {
-    const std::string& me = req.me().id;
-    return Reply::json(json::object{{"user", s.chat.userSummary(req.me())},
-                                    {"servers", s.chat.serverRecordsOf(me)},
-                                    {"dms", s.chat.dmRecordsOf(me)},
-                                    {"friends", s.chat.friendListsRecord(me)}});
+    // Spliced from the serialised server records the gateway's "ready" shares.
+    Reply reply;
+    reply.body = s.chat.bootstrapJson(req.me());
+    return reply;
 }
 
 Reply createServer(Services& s, Request& req) {

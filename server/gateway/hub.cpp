@@ -56,7 +56,34 @@ json::object seatRecord(const std::string& userId, const VoiceSeat* seat) {
     return o;
 }
 
-Hub::Hub(GatewayData& data, Options options, Metrics* metrics) : data_(data), options_(options), metrics_(metrics) {}
+namespace {
+
+// A lookup's reads, run on the storage side.
+template <class V, class Read>
+typename Lookup<V>::Fetch readWith(GatewayData& data, Read read) {
+    return [&data, read](const std::string& key, std::function<void(std::optional<V>)> got) {
+        auto slot = std::make_shared<std::optional<V>>();
+        data.read([slot, read, key](GatewayData& d) { slot->emplace(read(d, key)); },
+                  [slot, got = std::move(got)](bool ok) { got(ok ? std::move(*slot) : std::nullopt); });
+    };
+}
+
+// Frames whose handling waits on storage are held per connection; the frame rate
+// limit keeps this short, the cap keeps a stalled store from holding much memory.
+constexpr std::size_t kMaxHeldFrames = 256;
+
+}  // namespace
+
+Hub::Hub(GatewayData& data, Options options, Metrics* metrics)
+    : data_(data),
+      options_(options),
+      metrics_(metrics),
+      members_(readWith<Ids>(data, [](GatewayData& d, const std::string& k) { return d.memberIds(k); })),
+      friends_(readWith<Ids>(data, [](GatewayData& d, const std::string& k) { return d.friendIds(k); })),
+      userServers_(readWith<Ids>(data, [](GatewayData& d, const std::string& k) { return d.serverIdsOf(k); })),
+      dmPeople_(readWith<Ids>(data, [](GatewayData& d, const std::string& k) { return d.dmParticipants(k); })),
+      roomServer_(readWith<std::string>(
+          data, [](GatewayData& d, const std::string& k) { return d.serverOfVoiceRoom(k).value_or(std::string()); })) {}
 
 namespace {
 
@@ -75,7 +102,7 @@ Hub::ConnId Hub::open(Peer& peer, Millis now) {
     for (const auto& [other, conn] : conns_) waiting += conn.userId.empty() && !conn.terminating ? 1 : 0;
     auto& conn = conns_.emplace(id, Conn{&peer, now, now, TokenBucket(options_.framesPerSecond, options_.frameBurst),
                                          TokenBucket(options_.messagesPerSecond, options_.messageBurst), {}, 0, false,
-                                         {}, 0})
+                                         {}, 0, false, {}})
                      .first->second;
     if (waiting >= options_.maxUnauthenticated) {
         // Sockets that never sign in cost a descriptor each; past the cap new ones wait their turn.
@@ -126,6 +153,21 @@ void Hub::receive(ConnId id, std::string_view text, Millis now) {
     }
     if (metrics_) metrics_->gatewayFramesIn++;
     const ClientFrame& frame = std::get<ClientFrame>(decoded);
+    // A ping only proves the socket alive and changes nothing, so it is answered even
+    // while an earlier frame of this connection waits on storage.
+    const bool ping = std::holds_alternative<Ping>(frame) && !conn.userId.empty();
+    if (conn.waiting && !ping) {
+        if (conn.held.size() >= kMaxHeldFrames) {
+            close(conn, kCloseTryLater);
+            return;
+        }
+        conn.held.emplace_back(frame, now);
+        return;
+    }
+    run(conn, id, frame, now);
+}
+
+void Hub::run(Conn& conn, ConnId id, const ClientFrame& frame, Millis now) {
     try {
         handle(conn, id, frame, now);
     } catch (const std::exception& e) {
@@ -134,6 +176,22 @@ void Hub::receive(ConnId id, std::string_view text, Millis now) {
         if (metrics_) metrics_->storageFailures++;
         const auto* send = std::get_if<MessageSend>(&frame);
         refuse(id, Fault::StorageUnavailable, send ? std::optional<std::string>(send->nonce) : std::nullopt);
+        // Whatever the frame was waiting for will not answer now: its followers go on.
+        if (auto it = conns_.find(id); it != conns_.end() && it->second.waiting) resume(id);
+    }
+}
+
+// The frame that held this connection's later ones is done: handle those in order
+// until one of them has to wait in turn.
+void Hub::resume(ConnId id) {
+    auto it = conns_.find(id);
+    if (it == conns_.end()) return;
+    it->second.waiting = false;
+    while (it != conns_.end() && !it->second.waiting && !it->second.terminating && !it->second.held.empty()) {
+        auto [frame, at] = std::move(it->second.held.front());
+        it->second.held.pop_front();
+        run(it->second, id, frame, at);
+        it = conns_.find(id);
     }
 }
 
@@ -150,13 +208,7 @@ void Hub::closed(ConnId id, Millis now) {
     list.erase(std::remove(list.begin(), list.end(), id), list.end());
     if (!list.empty()) return;
     if (observer_) observer_->presenceChanged(userId, Presence::Offline);
-    if (u->second.chosen != OwnStatus::Invisible) {
-        try {
-            broadcastPresence(userId, visible(userId));
-        } catch (const std::exception& e) {
-            std::cerr << "velicor-server: presence update failed: " << e.what() << "\n";
-        }
-    }
+    if (u->second.chosen != OwnStatus::Invisible) broadcastPresence(userId, visible(userId));
     if (seats_.count(userId)) {
         u->second.voiceGraceUntil = now + options_.voiceGraceMs;
     } else if (u->second.chosen == OwnStatus::Online) {
@@ -203,9 +255,14 @@ void Hub::sessionsRevoked(const std::string& userId) {
     for (ConnId id : std::vector<ConnId>(u->second.conns)) {
         auto it = conns_.find(id);
         if (it == conns_.end() || it->second.terminating) continue;
-        if (data_.userForToken(it->second.token)) continue;  // this session is still valid
-        refuse(id, Fault::GatewaySessionInvalid);
-        close(it->second, kClosePolicy);
+        fetch<bool>([token = it->second.token](GatewayData& d) { return d.userForToken(token).has_value(); },
+                    [this, id](const bool* valid) {
+                        auto conn = conns_.find(id);
+                        // Unknown (storage failed) keeps the connection: the periodic expiry check remains.
+                        if (!valid || *valid || conn == conns_.end() || conn->second.terminating) return;
+                        refuse(id, Fault::GatewaySessionInvalid);
+                        close(conn->second, kClosePolicy);
+                    });
     }
 }
 
@@ -231,74 +288,10 @@ void Hub::handle(Conn& conn, ConnId id, const ClientFrame& frame, Millis now) {
                    [&](const VoiceLeave&) { leaveVoice(userId); },
                    [&](const VoiceStateSet& f) { setVoiceState(userId, f); },
                    [&](const StreamWatch& f) { watchStream(userId, f); },
-                   [&](const ChannelRead& f) { readChannel(userId, f.channelId); },
+                   [&](const ChannelRead& f) { readChannel(id, userId, f.channelId); },
                    [&](const PresenceSet& f) { setPresence(userId, f.status); },
                },
                frame);
-}
-
-void Hub::hello(Conn& conn, ConnId id, const Hello& frame, Millis now) {
-    std::optional<Identity> me = data_.userForToken(frame.token);
-    if (!me) {
-        refuse(id, Fault::GatewaySessionInvalid);
-        conn.terminating = true;
-        conn.peer->terminate(kClosePolicy);
-        return;
-    }
-    if (auto known = users_.find(me->id);
-        known != users_.end() && known->second.conns.size() >= options_.maxPerUser) {
-        if (metrics_) metrics_->limitRefusals++;
-        refuse(id, Fault::TooManyConnections);
-        close(conn, kCloseTryLater);
-        return;
-    }
-    conn.userId = me->id;
-    conn.lastSeen = now;
-    conn.token = frame.token;
-    conn.sessionExpiresAt = me->sessionExpiresAt;
-    User& user = users_[me->id];
-    user.name = me->name;
-    user.voiceGraceUntil = 0;
-    bool first = user.conns.empty();
-    user.conns.push_back(id);
-    if (first && observer_) observer_->presenceChanged(me->id, visible(me->id));
-
-    // One read of his servers serves the presence audience and the ready payload.
-    json::array servers = data_.serverRecordsOf(me->id);
-    std::vector<std::string> serverIds;
-    for (const auto& s : servers) {
-        const json::value* sid = s.is_object() ? s.get_object().if_contains("id") : nullptr;
-        if (sid && sid->is_string()) serverIds.emplace_back(sid->get_string());
-    }
-    std::unordered_set<std::string> audience = presenceAudience(me->id, serverIds);
-    if (first && user.chosen != OwnStatus::Invisible) {
-        Buffer update = presenceFrame(me->id, visible(me->id));
-        for (const auto& other : audience) sendToUser(other, update);
-    }
-
-    json::object d;
-    auto summary = data_.userSummary(me->id);
-    if (summary) {
-        d["user"] = std::move(*summary);
-    } else {
-        d["user"] = json::object{{"id", me->id}, {"name", me->name}, {"image", nullptr}};
-    }
-    d["servers"] = std::move(servers);
-    json::object presence;
-    for (const auto& other : audience) {
-        Presence p = visible(other);
-        if (p != Presence::Offline) presence[other] = presenceName(p);
-    }
-    d["presence"] = std::move(presence);
-    json::array voiceStates;
-    for (const auto& [seatUser, seat] : seats_) {
-        if (contains(serverIds, seat.serverId)) voiceStates.emplace_back(seatRecord(seatUser, &seat));
-    }
-    d["voiceStates"] = std::move(voiceStates);
-    d["dms"] = data_.dmRecordsOf(me->id);
-    d["friends"] = data_.friendListsRecord(me->id);
-    d["heartbeatIntervalMs"] = options_.heartbeatMs;
-    sendTo(id, makeFrame("ready", d));
 }
 
 void Hub::sendMessage(Conn& conn, ConnId id, const MessageSend& frame, Millis now) {
@@ -307,42 +300,70 @@ void Hub::sendMessage(Conn& conn, ConnId id, const MessageSend& frame, Millis no
         return;
     }
     const std::string author = conn.userId;
+    conn.waiting = true;
     data_.postMessageLater(author, frame.channelId, frame.content,
                            [this, id, author, nonce = frame.nonce](Result<PostedMessage> posted) {
                                if (!posted) {
                                    refuse(id, posted.error().code, posted.error().message, nonce);
-                                   return;
+                               } else if (!observer_) {
+                                   deliverPosted(id, author, nonce, posted.value());
+                               } else {
+                                   observer_->messagePosted(posted.value(), [this, id, author, nonce, p = posted.value()]() mutable {
+                                       deliverPosted(id, author, nonce, p);
+                                   });
                                }
-                               if (!observer_) return deliverPosted(id, author, nonce, posted.value());
-                               observer_->messagePosted(posted.value(), [this, id, author, nonce, p = posted.value()]() mutable {
-                                   deliverPosted(id, author, nonce, p);
-                               });
+                               // Always: the connection's next frames wait for this.
+                               resume(id);
                            });
 }
 
 void Hub::deliverPosted(ConnId, const std::string& author, const std::string& nonce, PostedMessage& p) {
-    std::vector<std::string> audience =
-        p.serverId ? data_.memberIds(*p.serverId) : (p.dmId ? data_.dmParticipants(*p.dmId) : std::vector<std::string>{});
     json::object d;
     d["message"] = std::move(p.message);
     Buffer plain = makeFrame("message:new", d);
     d["nonce"] = nonce;
     Buffer confirmation = makeFrame("message:new", d);
-    for (const auto& userId : audience) sendToUser(userId, userId == author ? confirmation : plain);
-    if (p.dmId) {
-        for (const auto& userId : audience) sendDmChannel(*p.dmId, userId);
+    auto deliver = [this, author, plain, confirmation, dmId = p.dmId](const Ids* audience) {
+        if (!audience) {
+            // Stored but its audience unreadable: the author still learns it was kept.
+            std::cerr << "velicor-server: message stored, its audience could not be read\n";
+            sendToUser(author, confirmation);
+            return;
+        }
+        for (const auto& userId : *audience) sendToUser(userId, userId == author ? confirmation : plain);
+        if (dmId) {
+            for (const auto& userId : *audience) sendDmChannel(*dmId, userId);
+        }
+    };
+    if (p.serverId) {
+        members_.with(*p.serverId, std::move(deliver));
+    } else if (p.dmId) {
+        dmPeople_.with(*p.dmId, std::move(deliver));
     }
 }
 
 void Hub::joinVoice(ConnId id, const std::string& userId, const std::string& roomId) {
-    auto serverId = data_.serverOfVoiceRoom(roomId);
-    if (!serverId || !data_.isMember(*serverId, userId)) {
-        refuse(id, Fault::VoiceRoomRefused);
-        return;
-    }
+    conns_.at(id).waiting = true;
+    roomServer_.with(roomId, [this, id, userId, roomId](const std::string* serverId) {
+        if (!serverId || serverId->empty()) {
+            refuse(id, serverId ? Fault::VoiceRoomRefused : Fault::StorageUnavailable);
+            return resume(id);
+        }
+        members_.with(*serverId, [this, id, userId, roomId, serverId = *serverId](const Ids* members) {
+            if (!members || !contains(*members, userId)) {
+                refuse(id, members ? Fault::VoiceRoomRefused : Fault::StorageUnavailable);
+            } else if (auto conn = conns_.find(id); conn != conns_.end() && !conn->second.terminating) {
+                takeSeat(userId, roomId, serverId);
+            }
+            resume(id);
+        });
+    });
+}
+
+void Hub::takeSeat(const std::string& userId, const std::string& roomId, const std::string& serverId) {
     auto it = seats_.find(userId);
     if (it != seats_.end() && it->second.roomId == roomId && !it->second.remote) return;  // re-announce after a reconnection
-    VoiceSeat seat{roomId, *serverId, false, false, false};
+    VoiceSeat seat{roomId, serverId, false, false, false};
     if (it != seats_.end()) {
         seat.muted = it->second.muted;
         seat.deafened = it->second.deafened;
@@ -351,7 +372,7 @@ void Hub::joinVoice(ConnId id, const std::string& userId, const std::string& roo
         if (it->second.roomId == roomId) seat.sharing = it->second.sharing;
         std::string oldServer = it->second.serverId;
         seats_.erase(it);
-        if (oldServer != *serverId) broadcastSeat(userId, oldServer, nullptr);
+        if (oldServer != serverId) broadcastSeat(userId, oldServer, nullptr);
     }
     auto& stored = seats_[userId] = seat;
     broadcastSeat(userId, stored.serverId, &stored);
@@ -379,23 +400,31 @@ void Hub::watchStream(const std::string& userId, const StreamWatch& frame) {
     if (sharer == seats_.end() || frame.sharerId == userId) return;
     auto viewer = seats_.find(userId);
     bool sameRoom = viewer != seats_.end() && viewer->second.roomId == sharer->second.roomId;
-    // Stopping may come just after the viewer left the room; starting may not.
-    if (!sameRoom && (frame.watching || !data_.isMember(sharer->second.serverId, userId))) return;
     auto u = users_.find(userId);
     json::object d;
     d["viewerId"] = userId;
     d["viewerName"] = u != users_.end() ? u->second.name : std::string();
     d["sharerId"] = frame.sharerId;
     d["watching"] = frame.watching;
-    sendToUser(frame.sharerId, makeFrame("stream:viewer", d));
+    Buffer told = makeFrame("stream:viewer", d);
     if (observer_) observer_->frameForUser(frame.sharerId, "stream:viewer", d);
+    if (sameRoom) return sendToUser(frame.sharerId, told);
+    // Stopping may come just after the viewer left the room; starting may not.
+    if (frame.watching) return;
+    members_.with(sharer->second.serverId, [this, userId, sharerId = frame.sharerId, told](const Ids* members) {
+        if (members && contains(*members, userId)) sendToUser(sharerId, told);
+    });
 }
 
-void Hub::readChannel(const std::string& userId, const std::string& channelId) {
-    if (!contains(data_.dmParticipants(channelId), userId)) return;
-    data_.markDmReadLater(channelId, userId, [this, channelId, userId] {
-        sendDmChannel(channelId, userId);
-        if (observer_) observer_->dmRead(channelId, userId);
+void Hub::readChannel(ConnId id, const std::string& userId, const std::string& channelId) {
+    conns_.at(id).waiting = true;
+    dmPeople_.with(channelId, [this, id, userId, channelId](const Ids* people) {
+        if (!people || !contains(*people, userId)) return resume(id);
+        data_.markDmReadLater(channelId, userId, [this, id, channelId, userId](bool ok) {
+            if (ok) sendDmChannel(channelId, userId);
+            if (ok && observer_) observer_->dmRead(channelId, userId);
+            resume(id);
+        });
     });
 }
 
@@ -459,14 +488,19 @@ void Hub::sendToUsers(const std::vector<std::string>& userIds, const Buffer& fra
 }
 
 void Hub::sendToMembers(const std::string& serverId, const Buffer& frame) {
-    sendToUsers(data_.memberIds(serverId), frame);
+    members_.with(serverId, [this, frame](const Ids* members) {
+        if (members) sendToUsers(*members, frame);
+    });
 }
 
 void Hub::sendDmChannel(const std::string& dmId, const std::string& viewerId) {
     if (!connected(viewerId)) return;
-    auto record = data_.dmRecordFor(dmId, viewerId);
-    if (!record) return;
-    sendToUser(viewerId, makeFrame("dm:channel", json::object{{"channel", std::move(*record)}}));
+    fetch<std::optional<json::object>>(
+        [dmId, viewerId](GatewayData& d) { return d.dmRecordFor(dmId, viewerId); },
+        [this, viewerId](std::optional<json::object>* record) {
+            if (!record || !*record) return;
+            sendToUser(viewerId, makeFrame("dm:channel", json::object{{"channel", std::move(**record)}}));
+        });
 }
 
 Buffer Hub::presenceFrame(const std::string& userId, Presence status) {
@@ -475,7 +509,10 @@ Buffer Hub::presenceFrame(const std::string& userId, Presence status) {
 
 void Hub::broadcastPresence(const std::string& userId, Presence status) {
     Buffer frame = presenceFrame(userId, status);
-    for (const auto& other : presenceAudience(userId, data_.serverIdsOf(userId))) sendToUser(other, frame);
+    withPresenceAudience(userId, [this, frame](const Audience* audience) {
+        if (!audience) return;
+        for (const auto& other : *audience) sendToUser(other, frame);
+    });
 }
 
 void Hub::broadcastSeat(const std::string& userId, const std::string& serverId, const VoiceSeat* seat) {
@@ -483,15 +520,42 @@ void Hub::broadcastSeat(const std::string& userId, const std::string& serverId, 
     sendToMembers(serverId, makeFrame("voice:state", seatRecord(userId, seat)));
 }
 
-std::unordered_set<std::string> Hub::presenceAudience(const std::string& userId,
-                                                      const std::vector<std::string>& serverIds) {
-    std::unordered_set<std::string> audience;
-    for (const auto& serverId : serverIds) {
-        for (auto& m : data_.memberIds(serverId)) audience.insert(std::move(m));
-    }
-    for (auto& f : data_.friendIds(userId)) audience.insert(std::move(f));
-    audience.erase(userId);
-    return audience;
+// Everyone who sees the user's presence: the members of his servers and his friends.
+void Hub::withAudience(const std::string& userId, const Ids& serverIds, std::function<void(const Audience*)> use) {
+    struct Gathering {
+        Audience audience;
+        std::size_t missing;
+        bool failed = false;
+        std::function<void(const Audience*)> use;
+    };
+    auto g = std::make_shared<Gathering>(Gathering{{}, serverIds.size() + 1, false, std::move(use)});
+    auto add = [g, userId](const Ids* ids) {
+        if (!ids) g->failed = true;
+        else g->audience.insert(ids->begin(), ids->end());
+        if (--g->missing > 0) return;
+        g->audience.erase(userId);
+        g->use(g->failed ? nullptr : &g->audience);
+    };
+    for (const auto& serverId : serverIds) members_.with(serverId, add);
+    friends_.with(userId, add);
+}
+
+void Hub::withPresenceAudience(const std::string& userId, std::function<void(const Audience*)> use) {
+    userServers_.with(userId, [this, userId, use = std::move(use)](const Ids* serverIds) mutable {
+        if (!serverIds) return use(nullptr);
+        withAudience(userId, *serverIds, std::move(use));
+    });
+}
+
+void Hub::forgetServer(const std::string& serverId) {
+    data_.serverChanged(serverId);
+    roomServer_.clear();  // rooms may have been added or removed
+}
+
+void Hub::forgetMembership(const std::string& serverId, const std::string& userId) {
+    forgetServer(serverId);
+    members_.forget(serverId);
+    userServers_.forget(userId);
 }
 
 Presence Hub::visible(const std::string& userId) const {

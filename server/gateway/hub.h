@@ -1,12 +1,15 @@
 // The gateway's state and rules, free of any networking: who is connected as
 // whom, presence, voice seats, and which connections each event reaches.
-// Everything runs on the network thread, so nothing here is locked.
+// Everything runs on the network thread, so nothing here is locked. Storage is
+// never read here directly: reads go to GatewayData::read and continue when their
+// answer is posted back, or come from the lookups the change events keep true.
 #pragma once
 
 #include <boost/json/object.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +23,7 @@
 #include "core/events.h"
 #include "gateway/data.h"
 #include "gateway/frames.h"
+#include "gateway/lookups.h"
 #include "gateway/rate.h"
 #include "ops/metrics.h"
 
@@ -147,6 +151,10 @@ private:
         bool terminating = false;
         std::string token;           // kept to re-check the session when one of his is revoked
         Millis sessionExpiresAt = 0;  // wall clock; the connection ends with its session
+        // While one of its frames waits on storage, the connection's later frames wait
+        // behind it, so they are handled in the order they arrived.
+        bool waiting = false;
+        std::deque<std::pair<ClientFrame, Millis>> held;
     };
     struct User {
         std::string name;
@@ -155,14 +163,23 @@ private:
         Millis voiceGraceUntil = 0;  // set while in voice with no connection left
     };
 
+    using Ids = std::vector<std::string>;
+    using Audience = std::unordered_set<std::string>;
+
+    void run(Conn& conn, ConnId id, const ClientFrame& frame, Millis now);
+    void resume(ConnId id);
     void handle(Conn& conn, ConnId id, const ClientFrame& frame, Millis now);
     void hello(Conn& conn, ConnId id, const Hello& frame, Millis now);
+    void signIn(ConnId id, const Identity& me, const std::string& token, const ReadyParts& parts,
+                const Audience& audience, Millis now);
+    Buffer readyFrame(const std::string& userId, const ReadyParts& parts, const Audience& audience) const;
     void sendMessage(Conn& conn, ConnId id, const MessageSend& frame, Millis now);
     void joinVoice(ConnId id, const std::string& userId, const std::string& roomId);
+    void takeSeat(const std::string& userId, const std::string& roomId, const std::string& serverId);
     void leaveVoice(const std::string& userId);
     void setVoiceState(const std::string& userId, const VoiceStateSet& frame);
     void watchStream(const std::string& userId, const StreamWatch& frame);
-    void readChannel(const std::string& userId, const std::string& channelId);
+    void readChannel(ConnId id, const std::string& userId, const std::string& channelId);
     void setPresence(const std::string& userId, OwnStatus status);
 
     void refuse(ConnId id, const std::string& code, const std::string& message,
@@ -177,8 +194,22 @@ private:
     void sendDmChannel(const std::string& dmId, const std::string& viewerId);
     void broadcastPresence(const std::string& userId, Presence status);
     void broadcastSeat(const std::string& userId, const std::string& serverId, const VoiceSeat* seat);
-    std::unordered_set<std::string> presenceAudience(const std::string& userId,
-                                                     const std::vector<std::string>& serverIds);
+    // Storage reads: `read` runs on the storage side; `use` gets its result on the
+    // network thread, or nullptr when storage failed.
+    template <class T, class Read, class Use>
+    void fetch(Read read, Use use) {
+        auto slot = std::make_shared<std::optional<T>>();
+        data_.read([slot, read = std::move(read)](GatewayData& d) { slot->emplace(read(d)); },
+                   [slot, use = std::move(use)](bool ok) mutable { use(ok && *slot ? &**slot : nullptr); });
+    }
+    void withAudience(const std::string& userId, const Ids& serverIds, std::function<void(const Audience*)> use);
+    void withPresenceAudience(const std::string& userId, std::function<void(const Audience*)> use);
+    void sendFriendLists(const std::string& userId);
+    void sendServerRecord(const std::string& serverId, std::string_view type, const std::string* toUser);
+    // A committed change reached us: what we remembered about it is stale.
+    void forgetServer(const std::string& serverId);
+    void forgetMembership(const std::string& serverId, const std::string& userId);
+    void introduce(const std::string& serverId, const std::string& userId, const Ids& members, const Buffer& joined);
     static Buffer presenceFrame(const std::string& userId, Presence status);
     Presence visible(const std::string& userId) const;
     bool connected(const std::string& userId) const;
@@ -192,6 +223,12 @@ private:
     std::unordered_map<std::string, VoiceSeat> seats_;
     HubObserver* observer_ = nullptr;
     std::unordered_map<std::string, Presence> shownElsewhere_;  // users other instances show
+
+    Lookup<Ids> members_;       // server -> member ids
+    Lookup<Ids> friends_;       // user -> friend ids
+    Lookup<Ids> userServers_;   // user -> his server ids
+    Lookup<Ids> dmPeople_;      // conversation -> participants
+    Lookup<std::string> roomServer_;  // voice room -> its server ("" when there is none)
 };
 
 // Serialises {"t": type, "d": payload} once for sharing among recipients.

@@ -1,5 +1,6 @@
-// The hub's side of the REST handlers' notifications: each committed change
-// becomes frames for exactly the users who may see it.
+// The hub's side of the committed-change notifications (from our REST handlers or
+// another instance): each one first forgets what it made stale, then becomes frames
+// for exactly the users who may see it.
 #include <algorithm>
 
 #include "gateway/hub.h"
@@ -25,28 +26,35 @@ std::optional<std::string> targetAction(const std::string& action) {
 }  // namespace
 
 void Hub::serverCreated(const std::string& serverId, const std::string& forUserId) {
+    forgetMembership(serverId, forUserId);
     if (!connected(forUserId)) return;
-    auto record = data_.serverRecord(serverId);
-    if (!record) return;
-    sendToUser(forUserId, makeFrame("server:created", json::object{{"server", std::move(*record)}}));
+    sendServerRecord(serverId, "server:created", &forUserId);
 }
 
 void Hub::serverUpdated(const std::string& serverId) {
-    auto record = data_.serverRecord(serverId);
-    if (!record) return;
-    sendToMembers(serverId, makeFrame("server:updated", json::object{{"server", std::move(*record)}}));
+    forgetServer(serverId);
+    sendServerRecord(serverId, "server:updated", nullptr);
 }
 
 void Hub::memberJoined(const std::string& serverId, const std::string& userId) {
-    auto member = data_.memberRecord(serverId, userId);
-    if (!member) return;
-    json::object d;
-    d["serverId"] = serverId;
-    d["member"] = std::move(*member);
-    std::vector<std::string> members = data_.memberIds(serverId);
-    sendToUsers(members, makeFrame("server:member_joined", d));
+    forgetMembership(serverId, userId);
+    fetch<std::optional<json::object>>(
+        [serverId, userId](GatewayData& d) { return d.memberRecord(serverId, userId); },
+        [this, serverId, userId](std::optional<json::object>* member) {
+            if (!member || !*member) return;
+            json::object d;
+            d["serverId"] = serverId;
+            d["member"] = std::move(**member);
+            Buffer joined = makeFrame("server:member_joined", d);
+            members_.with(serverId, [this, serverId, userId, joined](const Ids* members) {
+                if (members) introduce(serverId, userId, *members, joined);
+            });
+        });
+}
 
-    // The newcomer and the members now see each other.
+// The newcomer and the members now see each other.
+void Hub::introduce(const std::string& serverId, const std::string& userId, const Ids& members, const Buffer& joined) {
+    sendToUsers(members, joined);
     Presence mine = visible(userId);
     if (mine != Presence::Offline) {
         Buffer frame = presenceFrame(userId, mine);
@@ -67,6 +75,7 @@ void Hub::memberJoined(const std::string& serverId, const std::string& userId) {
 }
 
 void Hub::memberRemoved(const std::string& serverId, const std::string& userId) {
+    forgetMembership(serverId, userId);
     auto it = seats_.find(userId);
     if (it == seats_.end() || it->second.serverId != serverId) return;
     seats_.erase(it);
@@ -78,27 +87,38 @@ void Hub::memberRemoved(const std::string& serverId, const std::string& userId) 
 }
 
 void Hub::friendsChanged(const std::string& userA, const std::string& userB) {
-    for (const auto* u : {&userA, &userB}) {
-        if (connected(*u)) sendToUser(*u, makeFrame("friends:update", data_.friendListsRecord(*u)));
-    }
-    if (!contains(data_.friendIds(userA), userB)) return;
-    for (const auto& [from, to] : {std::pair{&userA, &userB}, std::pair{&userB, &userA}}) {
-        Presence p = visible(*from);
-        if (p != Presence::Offline) {
-            sendToUser(*to, presenceFrame(*from, p));
+    friends_.forget(userA);
+    friends_.forget(userB);
+    sendFriendLists(userA);
+    sendFriendLists(userB);
+    friends_.with(userA, [this, userA, userB](const Ids* friends) {
+        if (!friends || !contains(*friends, userB)) return;
+        for (const auto& [from, to] : {std::pair{&userA, &userB}, std::pair{&userB, &userA}}) {
+            Presence p = visible(*from);
+            if (p != Presence::Offline) {
+                sendToUser(*to, presenceFrame(*from, p));
+            }
         }
-    }
+    });
 }
 
 void Hub::questsChanged(const std::string& serverId) {
-    json::object d;
-    d["serverId"] = serverId;
-    d["quests"] = data_.questRecords(serverId);
-    sendToMembers(serverId, makeFrame("quests:update", d));
+    fetch<json::array>([serverId](GatewayData& d) { return d.questRecords(serverId); },
+                       [this, serverId](json::array* quests) {
+                           if (!quests) return;
+                           json::object d;
+                           d["serverId"] = serverId;
+                           d["quests"] = std::move(*quests);
+                           sendToMembers(serverId, makeFrame("quests:update", d));
+                       });
 }
 
 void Hub::dmChannelChanged(const std::string& dmId) {
-    for (const auto& userId : data_.dmParticipants(dmId)) sendDmChannel(dmId, userId);
+    dmPeople_.forget(dmId);
+    dmPeople_.with(dmId, [this, dmId](const Ids* people) {
+        if (!people) return;
+        for (const auto& userId : *people) sendDmChannel(dmId, userId);
+    });
 }
 
 void Hub::moderation(const std::string& serverId, const std::string& targetId, const std::string& action,
@@ -119,23 +139,35 @@ void Hub::moderation(const std::string& serverId, const std::string& targetId, c
 }
 
 void Hub::userChanged(const std::string& userId) {
-    if (auto me = data_.user(userId)) {
-        auto it = users_.find(userId);
-        if (it != users_.end()) it->second.name = me->name;
-    }
-    for (const auto& serverId : data_.serverIdsOf(userId)) serverUpdated(serverId);
-    if (connected(userId)) sendToUser(userId, makeFrame("friends:update", data_.friendListsRecord(userId)));
-    for (const auto& f : data_.friendIds(userId)) {
-        if (connected(f)) sendToUser(f, makeFrame("friends:update", data_.friendListsRecord(f)));
-    }
-    for (const auto& dm : data_.dmRecordsOf(userId)) {
-        const auto* id = dm.as_object().if_contains("id");
-        if (!id || !id->is_string()) continue;
-        std::string dmId(id->get_string());
-        for (const auto& p : data_.dmParticipants(dmId)) {
-            if (p != userId) sendDmChannel(dmId, p);
-        }
-    }
+    struct Found {
+        std::optional<Identity> me;
+        Ids serverIds, friendIds;
+        std::vector<std::pair<std::string, Ids>> dms;  // his conversations and their participants
+    };
+    fetch<Found>(
+        [userId](GatewayData& d) {
+            Found found{d.user(userId), d.serverIdsOf(userId), d.friendIds(userId), {}};
+            for (const auto& dm : d.dmRecordsOf(userId)) {
+                const auto* id = dm.as_object().if_contains("id");
+                if (!id || !id->is_string()) continue;
+                std::string dmId(id->get_string());
+                found.dms.emplace_back(dmId, d.dmParticipants(dmId));
+            }
+            return found;
+        },
+        [this, userId](Found* found) {
+            if (!found) return;
+            if (auto it = users_.find(userId); it != users_.end() && found->me) it->second.name = found->me->name;
+            // His name and picture are part of every server record he is in.
+            for (const auto& serverId : found->serverIds) serverUpdated(serverId);
+            sendFriendLists(userId);
+            for (const auto& f : found->friendIds) sendFriendLists(f);
+            for (const auto& [dmId, people] : found->dms) {
+                for (const auto& p : people) {
+                    if (p != userId) sendDmChannel(dmId, p);
+                }
+            }
+        });
 }
 
 }  // namespace velicor::gateway

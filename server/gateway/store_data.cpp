@@ -1,5 +1,6 @@
 // GatewayData on top of the chat service (records and the posting rule) and its store.
 #include <boost/asio/post.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <chrono>
 #include <iostream>
@@ -18,7 +19,11 @@ namespace {
 class StoreData final : public GatewayData {
 public:
     explicit StoreData(ChatService& chat) : chat_(chat), store_(chat.store()) {}
-    StoreData(ChatService& chat, StorageThread thread) : chat_(chat), store_(chat.store()), thread_(std::move(thread)) {}
+    StoreData(ChatService& chat, StorageThread thread)
+        : chat_(chat),
+          store_(chat.store()),
+          thread_(std::move(thread)),
+          storage_(thread_.chat ? std::make_unique<StoreData>(*thread_.chat) : nullptr) {}
 
     std::optional<Identity> userForToken(const std::string& token) override {
         if (token.empty()) return std::nullopt;
@@ -34,11 +39,7 @@ public:
         return Identity{u->id, u->name};
     }
     std::optional<json::object> userSummary(const std::string& userId) override { return chat_.userSummary(userId); }
-    std::vector<std::string> serverIdsOf(const std::string& userId) override {
-        std::vector<std::string> ids;
-        for (auto& s : store_.serversOfUser(userId)) ids.push_back(std::move(s.id));
-        return ids;
-    }
+    std::vector<std::string> serverIdsOf(const std::string& userId) override { return store_.serverIdsOfUser(userId); }
     std::vector<std::string> memberIds(const std::string& serverId) override { return store_.memberIds(serverId); }
     bool isMember(const std::string& serverId, const std::string& userId) override {
         return store_.isMember(serverId, userId);
@@ -86,16 +87,33 @@ public:
             },
             std::move(done));
     }
-    void markDmReadLater(const std::string& dmId, const std::string& userId, std::function<void()> done) override {
-        if (!thread_.chat) return GatewayData::markDmReadLater(dmId, userId, std::move(done));
+    void read(Job job, std::function<void(bool ok)> done) override {
+        if (!storage_) return GatewayData::read(std::move(job), std::move(done));
         later(
-            [chat = thread_.chat, dmId, userId]() -> Result<Ok> {
-                chat->store().markDmRead(dmId, userId);
+            [job = std::move(job), storage = storage_.get()]() -> Result<Ok> {
+                job(*storage);
                 return Ok{};
             },
-            [done = std::move(done)](Result<Ok> r) {
-                if (r) done();
-            });
+            [done = std::move(done)](Result<Ok> r) { done(static_cast<bool>(r)); });
+    }
+
+    RecordBytes serverBytes(const std::string& serverId) override { return chat_.serverBytes(serverId); }
+    ReadyParts readyParts(const Identity& me) override {
+        ReadyParts parts;
+        auto summary = chat_.userSummary(me.id);
+        parts.user = json::serialize(summary ? *summary : json::object{{"id", me.id}, {"name", me.name}, {"image", nullptr}});
+        for (auto& id : store_.serverIdsOfUser(me.id)) {
+            if (auto bytes = chat_.serverBytes(id)) {
+                parts.serverIds.push_back(std::move(id));
+                parts.servers.push_back(std::move(bytes));
+            }
+        }
+        parts.dms = json::serialize(chat_.dmRecordsOf(me.id));
+        parts.friends = json::serialize(chat_.friendListsRecord(me.id));
+        return parts;
+    }
+    void serverChanged(const std::string& serverId) override {
+        if (auto* cache = chat_.recordCache()) cache->invalidate(serverId);
     }
 
 private:
@@ -131,6 +149,7 @@ private:
     ChatService& chat_;
     Store& store_;
     StorageThread thread_;
+    std::unique_ptr<StoreData> storage_;  // the storage thread's side, used only from there
 };
 
 }  // namespace

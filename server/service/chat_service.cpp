@@ -1,5 +1,7 @@
 #include "service/chat_service.h"
 
+#include <boost/json/serialize.hpp>
+
 #include "core/errors.h"
 
 namespace json = boost::json;
@@ -22,6 +24,37 @@ json::array ChatService::serverRecordsOf(const std::string& userId) {
     json::array list;
     for (const auto& s : store_.serversOfUser(userId)) list.emplace_back(server(s));
     return list;
+}
+
+RecordBytes ChatService::serverBytes(const std::string& serverId) {
+    auto build = [&]() -> std::optional<std::string> {
+        auto record = serverRecord(serverId);
+        if (!record) return std::nullopt;
+        return json::serialize(*record);
+    };
+    if (recordCache_) return recordCache_->get(serverId, build);
+    auto built = build();
+    return built ? std::make_shared<const std::string>(std::move(*built)) : nullptr;
+}
+
+std::vector<RecordBytes> ChatService::serverBytesOf(const std::string& userId) {
+    std::vector<RecordBytes> list;
+    for (const auto& id : store_.serverIdsOfUser(userId))
+        if (auto bytes = serverBytes(id)) list.push_back(std::move(bytes));
+    return list;
+}
+
+std::string ChatService::bootstrapJson(const UserRow& user) {
+    std::string out = R"({"user":)";
+    out += json::serialize(userSummary(user));
+    out += R"(,"servers":)";
+    out += spliceArray(serverBytesOf(user.id));
+    out += R"(,"dms":)";
+    out += json::serialize(dmRecordsOf(user.id));
+    out += R"(,"friends":)";
+    out += json::serialize(friendListsRecord(user.id));
+    out += '}';
+    return out;
 }
 
 std::optional<json::object> ChatService::memberRecord(const std::string& serverId, const std::string& userId) {

@@ -10,6 +10,7 @@
 #include "core/result.h"
 #include "domain/records.h"
 #include "service/posted_message.h"
+#include "service/record_cache.h"
 #include "store/store.h"
 
 namespace velicor {
@@ -22,6 +23,10 @@ public:
     const MediaUrls& urls() const { return urls_; }
     // Set once the listening address is known (port 0 picks it at start).
     void setUrls(MediaUrls urls) { urls_ = std::move(urls); }
+    // Shared by every ChatService of the process (one per storage connection); the
+    // gateway's change events empty it. Without one each record is built afresh.
+    void useRecordCache(ServerRecordCache* cache) { recordCache_ = cache; }
+    ServerRecordCache* recordCache() const { return recordCache_; }
 
     // ---- Records
     boost::json::object userSummary(const UserRow& user) const { return records::userSummary(user, urls_); }
@@ -29,6 +34,11 @@ public:
     boost::json::object server(const ServerData& server) const { return records::server(server, urls_); }
     std::optional<boost::json::object> serverRecord(const std::string& serverId);
     boost::json::array serverRecordsOf(const std::string& userId);  // in his own order
+    // The same records serialised (from the cache when there is one), in his own order.
+    RecordBytes serverBytes(const std::string& serverId);
+    std::vector<RecordBytes> serverBytesOf(const std::string& userId);
+    // GET /bootstrap's body, its server records spliced from the cache.
+    std::string bootstrapJson(const UserRow& user);
     std::optional<boost::json::object> memberRecord(const std::string& serverId, const std::string& userId);
     boost::json::array dmRecordsOf(const std::string& userId);  // as he sees them, newest first
     std::optional<boost::json::object> dmRecordFor(const std::string& dmId, const std::string& viewerId);
@@ -49,6 +59,7 @@ public:
 private:
     Store& store_;
     MediaUrls urls_;
+    ServerRecordCache* recordCache_ = nullptr;
 };
 
 }  // namespace velicor

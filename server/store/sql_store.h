@@ -45,6 +45,7 @@ public:
                              Millis now) override;
     std::optional<ServerData> server(const std::string& serverId) override;
     std::vector<ServerData> serversOfUser(const std::string& userId) override;
+    std::vector<std::string> serverIdsOfUser(const std::string& userId) override;
     std::optional<std::string> serverIdByInvite(const std::string& inviteCode) override;
     bool inviteCodeTaken(const std::string& inviteCode) override;
     void renameServer(const std::string& serverId, const std::string& name) override;

@@ -185,15 +185,18 @@ std::optional<ServerData> SqlStore<Db>::server(const std::string& serverId) {
 }
 
 template <class Db>
-std::vector<ServerData> SqlStore<Db>::serversOfUser(const std::string& userId) {
+std::vector<std::string> SqlStore<Db>::serverIdsOfUser(const std::string& userId) {
     std::vector<std::string> ids;
-    {
-        auto q = db_.prepare("SELECT server_id FROM members WHERE user_id = ? ORDER BY sort_order, seq");
-        q.with(userId);
-        while (q.step()) ids.push_back(q.text(0));
-    }
+    auto q = db_.prepare("SELECT server_id FROM members WHERE user_id = ? ORDER BY sort_order, seq");
+    q.with(userId);
+    while (q.step()) ids.push_back(q.text(0));
+    return ids;
+}
+
+template <class Db>
+std::vector<ServerData> SqlStore<Db>::serversOfUser(const std::string& userId) {
     std::vector<ServerData> out;
-    for (const auto& id : ids)
+    for (const auto& id : serverIdsOfUser(userId))
         if (auto s = server(id)) out.push_back(std::move(*s));
     return out;
 }

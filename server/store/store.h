@@ -60,6 +60,7 @@ public:
     virtual std::optional<ServerData> server(const std::string& serverId) = 0;
     // The user's servers in his own order.
     virtual std::vector<ServerData> serversOfUser(const std::string& userId) = 0;
+    virtual std::vector<std::string> serverIdsOfUser(const std::string& userId) = 0;  // same order
     virtual std::optional<std::string> serverIdByInvite(const std::string& inviteCode) = 0;
     virtual bool inviteCodeTaken(const std::string& inviteCode) = 0;
     virtual void renameServer(const std::string& serverId, const std::string& name) = 0;

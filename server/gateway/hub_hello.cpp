@@ -1,0 +1,135 @@
+// Signing a connection in: the session and everything "ready" carries are read on the
+// storage side (server records come serialised from the shared cache), the presence
+// audience from the lookups; the network thread only decides and splices.
+#include <boost/json/serialize.hpp>
+
+#include <string_view>
+#include <unordered_set>
+
+#include "gateway/hub.h"
+
+namespace velicor::gateway {
+namespace json = boost::json;
+
+void Hub::hello(Conn& conn, ConnId id, const Hello& frame, Millis now) {
+    struct Found {
+        std::optional<Identity> me;
+        ReadyParts parts;
+    };
+    conn.waiting = true;
+    fetch<Found>(
+        [token = frame.token](GatewayData& d) {
+            Found found;
+            found.me = d.userForToken(token);
+            if (found.me) found.parts = d.readyParts(*found.me);
+            return found;
+        },
+        [this, id, token = frame.token, now](Found* found) {
+            auto it = conns_.find(id);
+            if (it == conns_.end() || it->second.terminating) return;
+            if (!found || !found->me) {
+                // Storage failing is not the client's fault: he may try again shortly.
+                refuse(id, found ? Fault::GatewaySessionInvalid : Fault::StorageUnavailable);
+                close(it->second, found ? kClosePolicy : kCloseTryLater);
+                return;
+            }
+            auto parts = std::make_shared<const ReadyParts>(std::move(found->parts));
+            withAudience(found->me->id, parts->serverIds,
+                         [this, id, me = *found->me, token, parts, now](const Audience* audience) {
+                             auto live = conns_.find(id);
+                             if (live == conns_.end() || live->second.terminating) return;
+                             if (!audience) {
+                                 refuse(id, Fault::StorageUnavailable);
+                                 close(live->second, kCloseTryLater);
+                                 return;
+                             }
+                             signIn(id, me, token, *parts, *audience, now);
+                             resume(id);
+                         });
+        });
+}
+
+// Registration, the presence announcement and "ready" happen in one step, so no other
+// frame can reach the connection before its "ready".
+void Hub::signIn(ConnId id, const Identity& me, const std::string& token, const ReadyParts& parts,
+                 const Audience& audience, Millis now) {
+    Conn& conn = conns_.at(id);
+    if (auto known = users_.find(me.id); known != users_.end() && known->second.conns.size() >= options_.maxPerUser) {
+        if (metrics_) metrics_->limitRefusals++;
+        refuse(id, Fault::TooManyConnections);
+        close(conn, kCloseTryLater);
+        return;
+    }
+    conn.userId = me.id;
+    conn.lastSeen = now;
+    conn.token = token;
+    conn.sessionExpiresAt = me.sessionExpiresAt;
+    User& user = users_[me.id];
+    user.name = me.name;
+    user.voiceGraceUntil = 0;
+    bool first = user.conns.empty();
+    user.conns.push_back(id);
+    if (first && observer_) observer_->presenceChanged(me.id, visible(me.id));
+    if (first && user.chosen != OwnStatus::Invisible) {
+        Buffer update = presenceFrame(me.id, visible(me.id));
+        for (const auto& other : audience) sendToUser(other, update);
+    }
+    sendTo(id, readyFrame(me.id, parts, audience));
+}
+
+Buffer Hub::readyFrame(const std::string& /*userId*/, const ReadyParts& parts, const Audience& audience) const {
+    json::object presence;
+    for (const auto& other : audience) {
+        Presence p = visible(other);
+        if (p != Presence::Offline) presence[other] = presenceName(p);
+    }
+    const std::unordered_set<std::string_view> mine(parts.serverIds.begin(), parts.serverIds.end());
+    json::array voiceStates;
+    for (const auto& [seatUser, seat] : seats_) {
+        if (mine.count(seat.serverId)) voiceStates.emplace_back(seatRecord(seatUser, &seat));
+    }
+    std::string out = R"({"t":"ready","d":{"user":)";
+    out += parts.user;
+    out += R"(,"servers":)";
+    out += spliceArray(parts.servers);
+    out += R"(,"presence":)";
+    out += json::serialize(presence);
+    out += R"(,"voiceStates":)";
+    out += json::serialize(voiceStates);
+    out += R"(,"dms":)";
+    out += parts.dms;
+    out += R"(,"friends":)";
+    out += parts.friends;
+    out += R"(,"heartbeatIntervalMs":)";
+    out += std::to_string(options_.heartbeatMs);
+    out += "}}";
+    return std::make_shared<Buffer::element_type>(out);
+}
+
+// ---- Records the events send
+
+void Hub::sendFriendLists(const std::string& userId) {
+    if (!connected(userId)) return;
+    fetch<json::object>([userId](GatewayData& d) { return d.friendListsRecord(userId); },
+                        [this, userId](json::object* lists) {
+                            if (lists) sendToUser(userId, makeFrame("friends:update", *lists));
+                        });
+}
+
+void Hub::sendServerRecord(const std::string& serverId, std::string_view type, const std::string* toUser) {
+    std::optional<std::string> to = toUser ? std::optional<std::string>(*toUser) : std::nullopt;
+    fetch<RecordBytes>([serverId](GatewayData& d) { return d.serverBytes(serverId); },
+                       [this, serverId, type = std::string(type), to](RecordBytes* bytes) {
+                           if (!bytes || !*bytes) return;
+                           std::string text = R"({"t":")";
+                           text += type;
+                           text += R"(","d":{"server":)";
+                           text += **bytes;
+                           text += "}}";
+                           Buffer frame = std::make_shared<Buffer::element_type>(text);
+                           if (to) return sendToUser(*to, frame);
+                           sendToMembers(serverId, frame);
+                       });
+}
+
+}  // namespace velicor::gateway
