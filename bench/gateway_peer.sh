@@ -102,6 +102,8 @@ for round in $(seq 1 "$rounds"); do
     start_ours "$port"
     load velicor "$port" /gateway "$channel" "$work/tokens.txt" "$work/ours-$round.txt" || echo "(our run ended early)"
     stop
+    # Frames per socket write shows how much the coalescing saved (printed at shutdown).
+    grep '^gateway:' "$work/ours.log" || true
     echo "== round $round: Centrifugo $peer_version"
     port=$(free_port)
     start_peer "$port"

@@ -1,5 +1,6 @@
-// velicor-server: settings, storage, the HTTP listener and the live gateway on the
-// network thread; REST handlers and chat writes on the storage thread; password
+// velicor-server: settings, storage, the HTTP listener and the gateway's hub on the
+// main network thread, gateway sockets spread over it and one more thread per
+// further core; REST handlers and chat writes on the storage thread; password
 // hashing on its own small pool.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
 
         auto data = separateStorage ? gateway::storeData(chat, {&*workerChat, worker.executor(), io.get_executor(), &metrics})
                                     : gateway::storeData(chat);
-        gateway::Gateway liveGateway(io, std::move(data), gateway::optionsFrom(config), &metrics);
+        gateway::Gateway liveGateway(io, std::move(data), gateway::optionsFrom(config), &metrics,
+                                     gateway::defaultNetworkThreads());
         PostingEvents toGateway(io.get_executor(), liveGateway.events());
         Events& toClients = separateStorage ? static_cast<Events&>(toGateway) : liveGateway.events();
         // Several instances: events, presence and seats through Redis; the limits that
@@ -221,6 +223,10 @@ int main(int argc, char** argv) {
 
         std::cout << "listening on " << ownOrigin << std::endl;
         io.run();
+        const auto wire = liveGateway.totals();
+        std::cout << "gateway: " << wire.frames << " frames in " << wire.writes << " socket writes over "
+                  << liveGateway.threadCount() << " network threads, " << wire.batches << " hand-overs, " << wire.reads
+                  << " messages read" << std::endl;
         if (peers) peers->stop();  // the others see our users go now, not after the expiry
         worker.stop();  // storage work already posted finishes before the stores close
     } catch (const std::exception& e) {

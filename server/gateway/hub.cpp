@@ -36,7 +36,7 @@ Buffer makeFrame(std::string_view type, const json::object& payload) {
     frame.reserve(2);
     frame.emplace("t", type);
     frame.emplace("d", payload);
-    return std::make_shared<const std::string>(json::serialize(frame));
+    return wireFrame(json::serialize(frame));
 }
 
 json::object seatRecord(const std::string& userId, const VoiceSeat* seat) {

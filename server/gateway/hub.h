@@ -25,13 +25,13 @@
 #include "gateway/frames.h"
 #include "gateway/lookups.h"
 #include "gateway/rate.h"
+#include "gateway/wire_frame.h"
 #include "ops/metrics.h"
 
 namespace velicor::gateway {
 
 using Millis = std::int64_t;
-// One serialized frame, shared by every recipient's queue.
-using Buffer = std::shared_ptr<const std::string>;
+// Buffer (gateway/wire_frame.h): one encoded frame, shared by every recipient's queue.
 
 // The sending side of one connection. Implementations never call back into
 // the hub from these functions; the end of a connection is reported later
@@ -231,7 +231,7 @@ private:
     Lookup<std::string> roomServer_;  // voice room -> its server ("" when there is none)
 };
 
-// Serialises {"t": type, "d": payload} once for sharing among recipients.
+// Serialises {"t": type, "d": payload} and its WebSocket header once for sharing among recipients.
 Buffer makeFrame(std::string_view type, const boost::json::object& payload);
 boost::json::object seatRecord(const std::string& userId, const VoiceSeat* seat);
 

@@ -6,6 +6,7 @@ list(APPEND VELICOR_GATEWAY_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/hub_events.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hub_hello.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hub_cluster.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/handover.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gateway.cpp
     ${CMAKE_CURRENT_LIST_DIR}/store_data.cpp)
