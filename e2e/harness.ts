@@ -67,6 +67,8 @@ export interface Backend {
   wsUrl: string; // ws://127.0.0.1:PORT/gateway
   port: number;
   dataDir: string;
+  /** The running process's id; undefined while stopped. */
+  readonly pid: number | undefined;
   /**
    * Ends the process (SIGTERM by default; SIGKILL to simulate a crash) and
    * rejects when it ended otherwise than asked (a crash, a non-zero exit) or
@@ -162,6 +164,9 @@ export async function startBackend(opts: BackendOptions = {}): Promise<Backend> 
     wsUrl: `ws://127.0.0.1:${port}/gateway`,
     port,
     dataDir,
+    get pid() {
+      return child?.pid;
+    },
     stop: async (signal) => {
       await stop(signal);
     },
