@@ -27,8 +27,17 @@ public:
     using Fetch = std::function<void(const std::string& key, std::function<void(std::optional<V>)> got)>;
 
     explicit Lookup(Fetch fetch) : fetch_(std::move(fetch)) {}
-    Lookup(const Lookup&) = delete;
-    Lookup& operator=(const Lookup&) = delete;
+    // A copy (a hub snapshot, as the fuzz target takes) keeps the known values; reads
+    // in flight stay with the original, whose callers wait for them.
+    Lookup(const Lookup& other) : fetch_(other.fetch_) { copyKnown(other); }
+    Lookup& operator=(const Lookup& other) {
+        if (this != &other) {
+            fetch_ = other.fetch_;
+            slots_.clear();
+            copyKnown(other);
+        }
+        return *this;
+    }
 
     // Runs `use` with the value now if it is known, otherwise once it has been read.
     void with(const std::string& key, Use use) {
@@ -57,6 +66,15 @@ private:
         std::optional<V> value;
         std::vector<Use> waiting;
     };
+
+    void copyKnown(const Lookup& other) {
+        for (const auto& [key, slot] : other.slots_) {
+            if (!slot->value) continue;
+            auto copy = std::make_shared<Slot>();
+            copy->value = slot->value;
+            slots_.emplace(key, std::move(copy));
+        }
+    }
 
     void arrived(const std::string& key, const std::shared_ptr<Slot>& slot, std::optional<V> got) {
         auto it = slots_.find(key);
