@@ -6,6 +6,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <future>
+#include <map>
+#include <optional>
 
 #include "api/handlers.h"
 #include "api/world.h"
@@ -120,3 +122,68 @@ TEST_F(SignIn, SuccessClearsTheEmailsCountAndTakesBackItsOwnAttemptOnly) {
 
 }  // namespace
 }  // namespace velicor::testing
+
+namespace velicor {
+namespace {
+
+// Counters shared by every instance, in memory, that can be made to fail like an unreachable Redis.
+class FakeShared final : public SharedCounters {
+public:
+    bool down = false;
+    std::map<std::string, std::size_t> windows;
+    std::map<std::string, int> tokens;
+
+    std::optional<std::size_t> count(const std::string& key, std::int64_t) override {
+        if (down) return std::nullopt;
+        return windows[key];
+    }
+    bool add(const std::string& key, std::int64_t) override {
+        if (!down) windows[key]++;
+        return !down;
+    }
+    bool removeLatest(const std::string& key) override {
+        if (!down && windows[key] > 0) windows[key]--;
+        return !down;
+    }
+    bool clear(const std::string& key) override {
+        if (!down) windows.erase(key);
+        return !down;
+    }
+    std::optional<bool> take(const std::string& key, double, double burst) override {
+        if (down) return std::nullopt;
+        auto [it, fresh] = tokens.try_emplace(key, static_cast<int>(burst));
+        if (it->second < 1) return false;
+        --it->second;
+        return true;
+    }
+};
+
+// Two instances' limiters over one shared count: the limit is one for both; while the
+// shared count is unreachable each goes by what it counted itself.
+TEST(SharedRateLimiter, HoldsAcrossInstancesAndFallsBackToLocalCounts) {
+    FakeShared shared;
+    RateLimiter a(3, 1000), b(3, 1000);
+    a.share(&shared, "sign-in:");
+    b.share(&shared, "sign-in:");
+    a.fail("ip:1", 0);
+    b.fail("ip:1", 1);
+    EXPECT_FALSE(a.blocked("ip:1", 2));
+    a.fail("ip:1", 2);
+    EXPECT_TRUE(b.blocked("ip:1", 3));  // b saw one attempt itself; the shared count has three
+    EXPECT_EQ(shared.windows["sign-in:ip:1"], 3u);
+    b.forgiveOne("ip:1");
+    EXPECT_FALSE(a.blocked("ip:1", 4));
+
+    shared.down = true;
+    EXPECT_FALSE(a.blocked("ip:1", 5));  // a counted two itself
+    a.fail("ip:1", 5);
+    EXPECT_TRUE(a.blocked("ip:1", 6));
+    EXPECT_FALSE(b.blocked("ip:1", 6));  // b's own one was forgiven
+
+    shared.down = false;
+    a.clear("ip:1");
+    EXPECT_EQ(shared.windows.count("sign-in:ip:1"), 0u);
+}
+
+}  // namespace
+}  // namespace velicor
