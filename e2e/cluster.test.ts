@@ -4,6 +4,7 @@
 // other's streams; an instance killed outright takes its users' presence and
 // seats with it within the expiry and loses no confirmed message; limits that
 // hold per user hold across instances; a Redis outage ends no instance.
+import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -20,7 +21,7 @@ import {
 } from './gateway_helpers';
 import { removeDataDir, startBackend, type Backend } from './harness';
 import { parts, skipWithout } from './needs';
-import { freshDatabase, pgBin, startPostgres, type Postgres } from './postgres';
+import { freshDatabase, pgBin, psql, startPostgres, type Postgres } from './postgres';
 import { redisPart, startRedis, type Redis } from './redis';
 
 const needs = {
@@ -187,6 +188,52 @@ describe.skipIf(skipWithout(needs))('two instances over one Redis and one Postgr
     confirmed.push(...ids(atA));
     aliceConn.take('message:new');
     brunoConn.take('message:new');
+  });
+
+  it('makes writers of one channel take turns, so it is delivered in the order it is stored', async () => {
+    // Another instance's writer holds the channel's turn with its message stored but
+    // not yet committed; a message posted meanwhile waits for it instead of
+    // overtaking it (confirmed first, stored second).
+    const held = spawn(join(pgBin, 'psql'), [
+      '-X',
+      '-q',
+      '-v',
+      'ON_ERROR_STOP=1',
+      '-d',
+      db,
+      '-c',
+      `BEGIN;
+       SELECT pg_advisory_xact_lock(hashtextextended('velicor:channel:${channelId}', 0));
+       INSERT INTO messages (id, channel_id, author_id, author_name, author_image, content, created_at)
+         VALUES ('outra-instancia', '${channelId}', '${bruno.id}', 'Bruno', NULL, 'da outra', 0);
+       SELECT pg_sleep(1);
+       COMMIT;`,
+    ]);
+    const committed = new Promise<void>((res, rej) =>
+      held.once('exit', (code) => (code === 0 ? res() : rej(new Error(`psql ${code}`)))),
+    );
+    // Until the other writer holds the turn (its transaction has begun).
+    for (let i = 0; psql(db, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'") === '0'; i++) {
+      if (i > 100) throw new Error('the other writer never took its turn');
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    const sentAt = Date.now();
+    aliceConn.send('message:send', { channelId, content: 'depois', nonce: 'turn' });
+    const mine = await aliceConn.next('message:new', (d) => d.nonce === 'turn');
+    // It waited for the other writer's commit, a second away when it was sent.
+    expect(Date.now() - sentAt).toBeGreaterThanOrEqual(500);
+    await committed;
+    const page = await restJson<{ messages: Message[] }>(
+      a,
+      alice.token,
+      'GET',
+      `/channels/${channelId}/messages?limit=3`,
+    );
+    expect(page.messages.slice(-2).map((m) => m.id)).toEqual([
+      'outra-instancia',
+      (mine.d.message as Message).id,
+    ]);
+    confirmed.push('outra-instancia', (mine.d.message as Message).id);
   });
 
   it('takes a killed instance’s users and seats away within the expiry and shows them again where they reconnect', async () => {
