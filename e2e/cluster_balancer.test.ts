@@ -30,7 +30,7 @@ import {
   type ServerRec,
 } from './gateway_helpers';
 import { freePort, removeDataDir, startBackend, type Backend } from './harness';
-import { onPath, skipWithout, voiceParts } from './needs';
+import { onPath, parts, skipWithout } from './needs';
 import { freshDatabase, pgBin, startPostgres, type Postgres } from './postgres';
 import { redisPart, startRedis, type Redis } from './redis';
 import { shot } from './ui_helpers';
@@ -138,7 +138,9 @@ const occupant = (page: Page, name: string) => page.locator('.sb-occupant', { ha
 
 describe.skipIf(
   skipWithout({
-    ...voiceParts(),
+    ...parts.backendBuild(),
+    ...parts.liveKit(),
+    ...parts.chromium(),
     caddy: onPath('caddy'),
     ...redisPart(),
     'PostgreSQL (postgresql package)': existsSync(join(pgBin, 'postgres')),
