@@ -12,10 +12,13 @@ command -v wrk >/dev/null || { echo "rest_bench: wrk missing"; exit 1; }
 
 data=$(mktemp -d)
 out="$data/out.txt"
-# The benches measure throughput from one address: the per-address and per-user budgets are lifted.
+# The benches measure throughput from one address and one account: the per-address,
+# per-user and per-e-mail budgets (sign-in attempts count against the last before the
+# hash) are lifted, so every sign-in the bench sends is a real one.
 "$bin" --listen 127.0.0.1:0 --db "$data/v.db" --media-dir "$data/media" --web-root ./dist \
     --rest-per-address 1000000 --rest-burst-per-address 1000000 --rest-per-user 1000000 \
     --rest-burst-per-user 1000000 --sign-ups-per-address 1000000 --sign-in-failures-per-address 1000000 \
+    --sign-in-failures-per-email 1000000 \
     >"$out" 2>"$data/err.txt" &
 pid=$!
 trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$data"' EXIT
