@@ -3,6 +3,9 @@
 #include <hiredis/hiredis.h>
 #include <sys/socket.h>
 
+#include <csignal>
+#include <mutex>
+
 namespace velicor::cluster {
 namespace {
 
@@ -48,7 +51,13 @@ bool append(redisContext* c, const RedisCommand& argv) {
 
 }  // namespace
 
-RedisConn::RedisConn(RedisTarget target, int timeoutMs) : target_(std::move(target)), timeoutMs_(timeoutMs) {}
+RedisConn::RedisConn(RedisTarget target, int timeoutMs) : target_(std::move(target)), timeoutMs_(timeoutMs) {
+    // hiredis writes with plain write(): once Redis has closed the connection, a
+    // second write would raise SIGPIPE and end the whole process. Our own sockets
+    // never rely on the signal (Asio sends with MSG_NOSIGNAL), so it is ignored.
+    static std::once_flag ignored;
+    std::call_once(ignored, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
 
 RedisConn::~RedisConn() {
     if (c_) redisFree(c_);
