@@ -236,6 +236,31 @@ describe.skipIf(skipWithout(needs))('two instances over one Redis and one Postgr
     confirmed.push('outra-instancia', (mine.d.message as Message).id);
   });
 
+  it('gives lists written through both instances at once unique places with no gaps', async () => {
+    const made = await Promise.all(
+      Array.from({ length: 8 }, (_, i) =>
+        restJson<{ categories: { name: string; position: number }[] }>(
+          i % 2 ? a : b,
+          alice.token,
+          'POST',
+          `/servers/${server.id}/categories`,
+          { name: `Sala ${i}` },
+        ),
+      ),
+    );
+    // The record answered last (by either instance) holds all eight, each with its own place.
+    const boot = await restJson<{ servers: { id: string; categories: { position: number }[] }[] }>(
+      b,
+      bruno.token,
+      'GET',
+      '/bootstrap',
+    );
+    expect(made).toHaveLength(8);
+    const places = boot.servers.find((s) => s.id === server.id)!.categories.map((c) => c.position);
+    expect([...places].sort((x, y) => x - y)).toEqual(Array.from({ length: places.length }, (_, i) => i));
+    expect(places.length).toBeGreaterThanOrEqual(8);
+  });
+
   it('takes a killed instance’s users and seats away within the expiry and shows them again where they reconnect', async () => {
     // A last message confirmed by A just before it dies.
     aliceConn.send('message:send', { channelId, content: 'antes do fim', nonce: 'last' });
