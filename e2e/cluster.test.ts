@@ -157,10 +157,25 @@ describe.skipIf(skipWithout(needs))('two instances over one Redis and one Postgr
     expect((updated.d.server as { name: string }).name).toBe('Aliança 2');
   });
 
+  it('keeps a conversation and its unread count right on every instance its people are connected to', async () => {
+    const dm = await restJson<{ id: string }>(a, alice.token, 'POST', '/dms', { userId: bruno.id });
+    const { conn: brunoOnA } = await open(a, bruno);
+    aliceConn.send('message:send', { channelId: dm.id, content: 'oi, Bruno', nonce: 'dm-1' });
+    expect((await brunoConn.next('message:new')).d.message).toMatchObject({ content: 'oi, Bruno' });
+    for (const c of [brunoConn, brunoOnA])
+      expect(
+        (await c.next('dm:channel', (d) => (d.channel as { unread: number }).unread === 1)).d.channel,
+      ).toMatchObject({ id: dm.id, other: { id: alice.id } });
+    // Read on B: his connection on A learns it too.
+    brunoConn.send('channel:read', { channelId: dm.id });
+    await brunoOnA.next('dm:channel', (d) => (d.channel as { unread: number }).unread === 0);
+    brunoOnA.close();
+  });
+
   it('delivers messages written at once through both instances to every member once, in the stored order', async () => {
     aliceConn.take('message:new');
     brunoConn.take('message:new');
-    const sent = 10;
+    const sent = 9; // with the message above, within one connection's burst of ten
     for (let i = 0; i < sent; i++) {
       aliceConn.send('message:send', { channelId, content: `A${i}`, nonce: `a${i}` });
       brunoConn.send('message:send', { channelId, content: `B${i}`, nonce: `b${i}` });
