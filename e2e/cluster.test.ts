@@ -175,7 +175,7 @@ describe.skipIf(skipWithout(needs))('two instances over one Redis and one Postgr
   it('delivers messages written at once through both instances to every member once, in the stored order', async () => {
     aliceConn.take('message:new');
     brunoConn.take('message:new');
-    const sent = 9; // with the message above, within one connection's burst of ten
+    const sent = 9; // with the conversation's message, within one connection's burst of ten
     for (let i = 0; i < sent; i++) {
       aliceConn.send('message:send', { channelId, content: `A${i}`, nonce: `a${i}` });
       brunoConn.send('message:send', { channelId, content: `B${i}`, nonce: `b${i}` });
