@@ -54,6 +54,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# Our own copies: build/bench is shared, and a rebuild there must not change binaries mid-run.
+mkdir -p "$work/bin"
+cp "$build/server/velicor-server" "$build/server/gateway_load" "$work/bin/"
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 # PostgreSQL refuses to run as root: under root it runs as nobody, in a folder nobody owns.
@@ -82,7 +85,7 @@ start_instances() { # count db [extra args...]
     for i in $(seq 1 "$count"); do
         local port
         port=$(free_port)
-        VELICOR_LIVEKIT_KEY=devkey VELICOR_LIVEKIT_SECRET=secret "$build/server/velicor-server" \
+        VELICOR_LIVEKIT_KEY=devkey VELICOR_LIVEKIT_SECRET=secret "$work/bin/velicor-server" \
             --listen "127.0.0.1:$port" --db "$db" --media-dir "$work/media" --web-root dist \
             --max-connections 1000000 --max-connections-per-address 1000000 --max-unauthenticated-sockets 1000000 \
             --max-gateway-per-user 1000000 \
@@ -90,8 +93,12 @@ start_instances() { # count db [extra args...]
             "$@" >"$work/instance-$i.log" 2>&1 &
         pids+=($!)
         ports+=("$port")
-        for _ in $(seq 1 100); do grep -q '^listening on' "$work/instance-$i.log" && break; sleep 0.1; done
-        grep -q '^listening on' "$work/instance-$i.log" || { echo "instance $i did not start:"; cat "$work/instance-$i.log"; return 1; }
+        for _ in $(seq 1 300); do grep -q '^listening on' "$work/instance-$i.log" && break; sleep 0.1; done
+        grep -q '^listening on' "$work/instance-$i.log" || {
+            echo "instance $i did not start within 30 s (exit status $(kill -0 "${pids[-1]}" 2>/dev/null && echo 'none yet' || echo gone)):"
+            cat "$work/instance-$i.log"
+            return 1
+        }
     done
 }
 
@@ -117,7 +124,7 @@ run() { # name store count db [extra args...]
     local joined_ports joined_pids
     joined_ports=$(IFS=,; echo "${ports[*]}")
     joined_pids=$(IFS=,; echo "${pids[*]}")
-    "$build/server/gateway_load" --port "$joined_ports" --server-pid "$joined_pids" \
+    "$work/bin/gateway_load" --port "$joined_ports" --server-pid "$joined_pids" \
         --tokens "$work/tokens-$store.txt" --channel "${channel[$store]}" --members "$members" \
         --rate "${RATE:-100}" --seconds "${SECONDS_STEADY:-10}" \
         --flood-rate "${FLOOD_RATE:-1000}" --flood-seconds "${FLOOD_SECONDS:-3}" \
