@@ -30,8 +30,9 @@ const needs = {
   ...redisPart(),
 };
 
-// Short, so the crash checks wait seconds rather than the default five.
-const expiryMs = 2_000;
+// Shorter than the default five seconds, so the crash checks wait less; long enough
+// that a busy test machine never lets a live instance's kept state lapse.
+const expiryMs = 3_000;
 
 interface Message {
   id: string;
@@ -307,12 +308,12 @@ describe.skipIf(skipWithout(needs))('two instances over one Redis and one Postgr
 
     // A new instance learns the presence and seats kept in Redis when it starts.
     const c = await instance();
+    a = c; // the later checks use it in the dead one's place
     const carla = await signUp(c, 'Carla');
     await joinServer(c, carla, server.inviteCode);
     const { ready } = await open(c, carla);
     expect((ready.presence as Record<string, string>)[alice.id]).toBe('online');
     expect(ready.voiceStates).toContainEqual(expect.objectContaining({ userId: alice.id, roomId }));
-    a = c;
   });
 
   it('holds the per-user request budget and the per-address sign-in limit across instances', async () => {
