@@ -30,7 +30,8 @@ if(VELICOR_FUZZ)
     # The decoder and the hub's files, without the network and storage ones.
     set(fuzz_hub_sources ${VELICOR_GATEWAY_SOURCES})
     list(FILTER fuzz_hub_sources INCLUDE REGEX "/(frames|hub[a-z_]*)\\.cpp$")
-    velicor_fuzz_target(gateway_fuzz ${CMAKE_CURRENT_LIST_DIR}/gateway/fuzz/frame_fuzz.cpp ${fuzz_hub_sources})
+    velicor_fuzz_target(gateway_fuzz ${CMAKE_CURRENT_LIST_DIR}/gateway/fuzz/frame_fuzz.cpp ${fuzz_hub_sources}
+        ${CMAKE_CURRENT_LIST_DIR}/service/record_cache.cpp)
     target_link_libraries(gateway_fuzz PRIVATE velicor_fuzz_json)
 
     velicor_fuzz_target(body_fuzz
