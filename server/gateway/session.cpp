@@ -22,8 +22,9 @@ constexpr std::chrono::seconds kCloseWait{5};
 constexpr std::size_t kKeepReadCapacity = 2048;
 // Frames gathered into one socket write (the most the socket layer takes at once).
 constexpr std::size_t kGather = 64;
-// With more than this waiting to go out, the client's next message waits: a
-// client that does not read what it has is not served more on its say-so.
+// With more than this waiting to go out, no further read starts (the one already
+// waiting may still bring one message): a client that does not read what it
+// has is not served more on its say-so.
 constexpr std::size_t kReadPauseBytes = 64 * 1024;
 // A queue emptied after a burst keeps at most this many slots.
 constexpr std::size_t kKeepQueueSlots = 16;

@@ -244,6 +244,36 @@ TEST(SessionTest, AConnectionIsNotReadFurtherWhileTheHubHoldsItsLastMessage) {
     EXPECT_EQ(live.gateway().totals(1).reads - before.reads, 5u);
 }
 
+TEST(SessionTest, AConnectionWithALongQueueIsNotReadUntilItDrains) {
+    Options o = liveOptions();
+    o.maxQueueBytes = 64 * 1024 * 1024;
+    LiveGateway live(o, 2);
+    Client first(live.endpoint, "tok-alice");
+    Client slow(live.endpoint, "tok-bob", 4096);  // thread 1, and it does not read for now
+    ASSERT_TRUE(live.waitForConnections(2));
+    // 6 MiB: far more than the kernel holds for a reader that does not read.
+    constexpr int kFrames = 100;
+    live.onHub([&] {
+        emit(live.hub(), "bob", 0, kFrames, 64'000);
+        return 0;
+    });
+    std::this_thread::sleep_for(200ms);
+    const auto before = live.gateway().totals(1);
+    // The read already waiting takes the first; the second stays in the kernel.
+    slow.send(R"({"t":"ping","d":{"t":1}})");
+    slow.send(R"({"t":"ping","d":{"t":2}})");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(live.gateway().totals(1).reads, before.reads + 1);
+
+    for (int i = 0; i < kFrames; ++i) ASSERT_EQ(sequenceOf(slow.next()), i);
+    for (int t = 1; t <= 2; ++t) {
+        json::object pong = slow.next();
+        EXPECT_EQ(pong.at("t").as_string(), "pong");
+        EXPECT_EQ(pong.at("d").at("t").as_int64(), t);
+    }
+    EXPECT_EQ(live.gateway().totals(1).reads, before.reads + 2);
+}
+
 TEST(SessionTest, AClientThatStopsReadingIsClosedWhenItsQueueIsFullWhileOthersKeepReceiving) {
     Options o = liveOptions();
     o.maxQueueBytes = 256 * 1024;
