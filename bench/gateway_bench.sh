@@ -5,9 +5,10 @@
 # connections to measure the server's memory per idle connection.
 # Settings: MEMBERS (1000), RATE (100), SECONDS_STEADY (10), FLOOD_RATE (1000),
 # FLOOD_SECONDS (3), IDLE_TOTAL (10000), VELICOR_BUILD_DIR (build/dev).
-# The flood offers more than one thread can write, so it measures the ceiling;
-# kept longer than about 4 s it makes every queue pass its 4096-frame bound
-# and the server drops the connections, as designed for memory's sake.
+# The flood offers more than the one-thread load client can read, so it
+# measures that ceiling; the server's own share shows in its CPU per delivery.
+# Kept long enough for queues to pass their bounds (4096 frames or 8 MiB per
+# connection), the server drops the connections, as designed for memory's sake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 members=${MEMBERS:-1000}
