@@ -170,7 +170,15 @@ describe.skipIf(skipWithout(needs))('two instances over one Redis and one Postgr
     // Read on B: his connection on A learns it too.
     brunoConn.send('channel:read', { channelId: dm.id });
     await brunoOnA.next('dm:channel', (d) => (d.channel as { unread: number }).unread === 0);
+
+    // He leaves A but is still connected to B: nobody sees him go offline.
     brunoOnA.close();
+    await brunoOnA.closed();
+    await new Promise((r) => setTimeout(r, expiryMs / 2));
+    await aliceConn.sync();
+    expect(
+      aliceConn.take('presence:update').filter((f) => f.d.userId === bruno.id && f.d.status === 'offline'),
+    ).toEqual([]);
   });
 
   it('delivers messages written at once through both instances to every member once, in the stored order', async () => {

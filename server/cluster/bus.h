@@ -15,7 +15,8 @@ public:
     virtual ~Bus() = default;
     using Receive = std::function<void(std::string payload)>;
 
-    // Publications from now on reach `receive` on the executor the bus was given.
+    // Publications from now on reach `receive` on the executor the bus was given;
+    // returns once listening (or after a short wait when the bus is unreachable).
     virtual void start(Receive receive) = 0;
     // Sends what is still queued (briefly), then stops receiving.
     virtual void stop() = 0;

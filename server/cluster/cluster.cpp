@@ -52,14 +52,17 @@ Events& Cluster::events(Events& local) {
 }
 
 void Cluster::start() {
+    // Listen first, then read what the others kept: a change published in between
+    // arrives after the kept state is applied (the network thread runs it later),
+    // so nothing falls in a gap.
+    bus_.start([this, alive = alive_](std::string payload) {
+        if (*alive) receive(payload, now());
+    });
     const Millis t = now();
     for (const auto& [id, state] : bus_.loadStates())
         if (id != nodeId_) learn(id, state, t);
     hub_.observe(this);
     started_ = true;
-    bus_.start([this, alive = alive_](std::string payload) {
-        if (*alive) receive(payload, now());
-    });
     beat(t);
     schedule();
 }
@@ -105,6 +108,18 @@ void Cluster::beat(Millis t) {
     lastBeat_ = t;
     send(mine_);
     bus_.keepState(nodeId_, encodeState(mine_), options_.expiryMs);
+}
+
+void Cluster::keepSoon() {
+    // An instance starting now reads the kept state rather than waiting for our
+    // next beat, so it is rewritten after each change (once per burst of them).
+    if (keepPending_) return;
+    keepPending_ = true;
+    boost::asio::post(home_, [this, alive = alive_] {
+        if (!*alive) return;
+        keepPending_ = false;
+        if (started_) bus_.keepState(nodeId_, encodeState(mine_), options_.expiryMs);
+    });
 }
 
 void Cluster::learn(const std::string& id, const std::string& state, Millis t) {
@@ -227,18 +242,21 @@ void Cluster::presenceChanged(const std::string& userId, Presence shownHere) {
         mine_.presence[userId] = shownHere;
     }
     send(PresenceEvent{userId, shownHere});
+    keepSoon();
 }
 
 void Cluster::seatChanged(const std::string& userId, const VoiceSeat* seat) {
     if (!seat) {
         if (mine_.seats.erase(userId) == 0) return;  // not ours: its holder says when it goes
-        return send(SeatEvent{userId, std::nullopt});
+        send(SeatEvent{userId, std::nullopt});
+        return keepSoon();
     }
     VoiceSeat held = *seat;
     held.remote = false;
     mine_.seats[userId] = held;
     seatHolder_.erase(userId);  // ours now, whatever another instance said before
     send(SeatEvent{userId, held});
+    keepSoon();
 }
 
 void Cluster::messagePosted(const PostedMessage& posted, std::function<void()> deliverHere) {

@@ -59,6 +59,7 @@ public:
     void receive(const std::string& payload, Millis now);
     void tick(Millis now);
     void beat(Millis now);
+    void keepSoon();
     void learn(const std::string& nodeId, const std::string& state, Millis now);
 
     // gateway::HubObserver: what our own connections did.
@@ -96,6 +97,7 @@ private:
     ChannelOrder order_;
     Millis lastBeat_ = 0;
     bool warnedMalformed_ = false;
+    bool keepPending_ = false;
 
     std::optional<SharedEvents> events_;
     boost::asio::steady_timer timer_;

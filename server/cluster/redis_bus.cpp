@@ -31,6 +31,10 @@ void RedisBus::start(Receive receive) {
     receive_ = std::move(receive);
     writeThread_ = std::thread([this] { writeLoop(); });
     readThread_ = std::thread([this] { readLoop(); });
+    // Listening before the caller reads the kept states: nothing published in
+    // between is missed. Bounded, so a Redis that is down delays nothing much.
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::seconds(2), [this] { return subscribed_ || stopping_; });
 }
 
 void RedisBus::stop() {
@@ -144,6 +148,11 @@ void RedisBus::readLoop() {
         }
         if (subscriber_.send({"SUBSCRIBE", channel_}) && subscriber_.read()) {
             recovered("receiving");
+            {
+                std::lock_guard lock(mutex_);
+                subscribed_ = true;
+            }
+            wake_.notify_all();
             while (auto reply = subscriber_.read()) {
                 if (reply->kind != RedisReply::Kind::Array || reply->items.size() != 3 ||
                     reply->items[0].text != "message")

@@ -57,6 +57,7 @@ private:
     std::atomic<bool> writerDown_{false};
     std::atomic<bool> subscriberDown_{false};
     std::atomic<bool> readDone_{false};
+    bool subscribed_ = false;  // under mutex_
     std::thread writeThread_;
     std::thread readThread_;
 };

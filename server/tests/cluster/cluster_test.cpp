@@ -170,7 +170,7 @@ TEST_F(ClusterTest, OurConnectionsChangesArePublishedAndKeptForTheOthers) {
     ASSERT_EQ(seats.size(), 1u);
     EXPECT_EQ(seats[0].seat->roomId, "v1");
 
-    cluster.beat(20);
+    // Kept at once, not at the next beat: an instance starting now reads it.
     auto kept = decodeState(bus.kept.at("here"));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->presence.at("bob"), Presence::Dnd);
