@@ -102,7 +102,7 @@ Hub::ConnId Hub::open(Peer& peer, Millis now) {
     for (const auto& [other, conn] : conns_) waiting += conn.userId.empty() && !conn.terminating ? 1 : 0;
     auto& conn = conns_.emplace(id, Conn{&peer, now, now, TokenBucket(options_.framesPerSecond, options_.frameBurst),
                                          TokenBucket(options_.messagesPerSecond, options_.messageBurst), {}, 0, false,
-                                         {}, 0, false, {}})
+                                         {}, 0, false, {}, {}, {}})
                      .first->second;
     if (waiting >= options_.maxUnauthenticated) {
         // Sockets that never sign in cost a descriptor each; past the cap new ones wait their turn.
@@ -198,6 +198,7 @@ void Hub::resume(ConnId id) {
 void Hub::closed(ConnId id, Millis now) {
     auto it = conns_.find(id);
     if (it == conns_.end()) return;
+    dropPending(it->second, id);
     std::string userId = std::move(it->second.userId);
     conns_.erase(it);
     if (metrics_) metrics_->gatewayConnections = static_cast<std::int64_t>(conns_.size());
@@ -478,6 +479,17 @@ void Hub::sendTo(ConnId id, const Buffer& frame) {
 }
 
 void Hub::sendToUser(const std::string& userId, const Buffer& frame) {
+    if (!pending_.empty()) {
+        if (auto p = pending_.find(userId); p != pending_.end()) {
+            for (ConnId id : p->second) {
+                auto it = conns_.find(id);
+                if (it == conns_.end() || it->second.terminating) continue;
+                // As with a full send queue: a client that cannot keep up comes back later.
+                if (it->second.early.size() >= options_.maxQueueFrames) close(it->second, kCloseTryLater);
+                else it->second.early.push_back(frame);
+            }
+        }
+    }
     auto u = users_.find(userId);
     if (u == users_.end()) return;
     for (ConnId id : u->second.conns) sendTo(id, frame);
@@ -572,9 +584,10 @@ Presence Hub::visible(const std::string& userId) const {
     return Presence::Offline;
 }
 
+// Signed in, or signing in (what he is sent meanwhile follows his "ready").
 bool Hub::connected(const std::string& userId) const {
     auto it = users_.find(userId);
-    return it != users_.end() && !it->second.conns.empty();
+    return (it != users_.end() && !it->second.conns.empty()) || pending_.count(userId);
 }
 
 Presence Hub::presenceOf(const std::string& userId) const { return visible(userId); }

@@ -155,6 +155,10 @@ private:
         // behind it, so they are handled in the order they arrived.
         bool waiting = false;
         std::deque<std::pair<ClientFrame, Millis>> held;
+        // Between the session check and "ready": whom it signs in as, and what was sent
+        // to him meanwhile, delivered after "ready" so nothing falls between the two.
+        std::string pendingUser;
+        std::vector<Buffer> early;
     };
     struct User {
         std::string name;
@@ -170,8 +174,10 @@ private:
     void resume(ConnId id);
     void handle(Conn& conn, ConnId id, const ClientFrame& frame, Millis now);
     void hello(Conn& conn, ConnId id, const Hello& frame, Millis now);
+    void signingIn(ConnId id, const Identity& me, const std::string& token, Millis now);
     void signIn(ConnId id, const Identity& me, const std::string& token, const ReadyParts& parts,
                 const Audience& audience, Millis now);
+    void dropPending(Conn& conn, ConnId id);
     Buffer readyFrame(const std::string& userId, const ReadyParts& parts, const Audience& audience) const;
     void sendMessage(Conn& conn, ConnId id, const MessageSend& frame, Millis now);
     void joinVoice(ConnId id, const std::string& userId, const std::string& roomId);
@@ -224,6 +230,7 @@ private:
     HubObserver* observer_ = nullptr;
     std::unordered_map<std::string, Presence> shownElsewhere_;  // users other instances show
 
+    std::unordered_map<std::string, std::vector<ConnId>> pending_;  // user -> connections signing in as him
     Lookup<Ids> members_;       // server -> member ids
     Lookup<Ids> friends_;       // user -> friend ids
     Lookup<Ids> userServers_;   // user -> his server ids

@@ -3,50 +3,77 @@
 // audience from the lookups; the network thread only decides and splices.
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "gateway/hub.h"
 
 namespace velicor::gateway {
 namespace json = boost::json;
 
+// Sign-in takes two reads. The session first; then, with the connection already
+// receiving (into its early queue) whatever is sent to that user, everything "ready"
+// carries. A change committed before the second read is in it; one whose event comes
+// after the first reaches the early queue, which follows "ready". Either way the client
+// ends up current, with server records spliced from the shared cache.
 void Hub::hello(Conn& conn, ConnId id, const Hello& frame, Millis now) {
-    struct Found {
-        std::optional<Identity> me;
-        ReadyParts parts;
-    };
     conn.waiting = true;
-    fetch<Found>(
-        [token = frame.token](GatewayData& d) {
-            Found found;
-            found.me = d.userForToken(token);
-            if (found.me) found.parts = d.readyParts(*found.me);
-            return found;
-        },
-        [this, id, token = frame.token, now](Found* found) {
+    fetch<std::optional<Identity>>(
+        [token = frame.token](GatewayData& d) { return d.userForToken(token); },
+        [this, id, token = frame.token, now](std::optional<Identity>* me) {
             auto it = conns_.find(id);
             if (it == conns_.end() || it->second.terminating) return;
-            if (!found || !found->me) {
+            if (!me || !*me) {
                 // Storage failing is not the client's fault: he may try again shortly.
-                refuse(id, found ? Fault::GatewaySessionInvalid : Fault::StorageUnavailable);
-                close(it->second, found ? kClosePolicy : kCloseTryLater);
+                refuse(id, me ? Fault::GatewaySessionInvalid : Fault::StorageUnavailable);
+                close(it->second, me ? kClosePolicy : kCloseTryLater);
                 return;
             }
-            auto parts = std::make_shared<const ReadyParts>(std::move(found->parts));
-            withAudience(found->me->id, parts->serverIds,
-                         [this, id, me = *found->me, token, parts, now](const Audience* audience) {
-                             auto live = conns_.find(id);
-                             if (live == conns_.end() || live->second.terminating) return;
-                             if (!audience) {
-                                 refuse(id, Fault::StorageUnavailable);
-                                 close(live->second, kCloseTryLater);
-                                 return;
-                             }
-                             signIn(id, me, token, *parts, *audience, now);
-                             resume(id);
-                         });
+            signingIn(id, **me, token, now);
         });
+}
+
+void Hub::signingIn(ConnId id, const Identity& me, const std::string& token, Millis now) {
+    Conn& conn = conns_.at(id);
+    conn.pendingUser = me.id;
+    pending_[me.id].push_back(id);
+    fetch<ReadyParts>([me](GatewayData& d) { return d.readyParts(me); },
+                      [this, id, me, token, now](ReadyParts* found) {
+                          auto it = conns_.find(id);
+                          if (it == conns_.end() || it->second.terminating) return;
+                          if (!found) {
+                              dropPending(it->second, id);
+                              refuse(id, Fault::StorageUnavailable);
+                              close(it->second, kCloseTryLater);
+                              return;
+                          }
+                          auto parts = std::make_shared<const ReadyParts>(std::move(*found));
+                          withAudience(me.id, parts->serverIds,
+                                       [this, id, me, token, parts, now](const Audience* audience) {
+                                           auto live = conns_.find(id);
+                                           if (live == conns_.end() || live->second.terminating) return;
+                                           dropPending(live->second, id);
+                                           if (!audience) {
+                                               refuse(id, Fault::StorageUnavailable);
+                                               close(live->second, kCloseTryLater);
+                                               return;
+                                           }
+                                           signIn(id, me, token, *parts, *audience, now);
+                                           resume(id);
+                                       });
+                      });
+}
+
+void Hub::dropPending(Conn& conn, ConnId id) {
+    if (conn.pendingUser.empty()) return;
+    if (auto p = pending_.find(conn.pendingUser); p != pending_.end()) {
+        auto& list = p->second;
+        list.erase(std::remove(list.begin(), list.end(), id), list.end());
+        if (list.empty()) pending_.erase(p);
+    }
+    conn.pendingUser.clear();
 }
 
 // Registration, the presence announcement and "ready" happen in one step, so no other
@@ -75,6 +102,7 @@ void Hub::signIn(ConnId id, const Identity& me, const std::string& token, const 
         for (const auto& other : audience) sendToUser(other, update);
     }
     sendTo(id, readyFrame(me.id, parts, audience));
+    for (const auto& frame : std::exchange(conn.early, {})) sendTo(id, frame);
 }
 
 Buffer Hub::readyFrame(const std::string& /*userId*/, const ReadyParts& parts, const Audience& audience) const {

@@ -6,6 +6,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
 #include <deque>
 #include <stdexcept>
 
@@ -45,6 +46,11 @@ public:
         holding = false;
     }
     std::size_t waiting() const { return queue.size(); }
+    void step() {
+        auto [job, done] = std::move(queue.front());
+        queue.pop_front();
+        runNow(std::move(job), std::move(done));
+    }
 
 private:
     void runNow(Job job, std::function<void(bool)> done) {
@@ -207,10 +213,36 @@ TEST_F(HubStorage, AFailedReadAnswersThatActionAndTheConnectionGoesOn) {
     EXPECT_EQ(open("bob").inbox.types().front(), "ready");
 }
 
+TEST_F(HubStorage, WhatHappensWhileASignInIsReadFollowsItsReady) {
+    auto& alice = open("alice");
+    data.holding = true;
+    auto& bob = open("bob");
+    data.step();  // his session is known; what "ready" carries is still being read
+    ASSERT_EQ(data.waiting(), 1u);
+
+    // Meanwhile a moderator mutes him and carol befriends him: neither may fall between
+    // the snapshot and his being signed in.
+    hub.moderation("s1", "bob", "mute", std::nullopt, "alice");
+    data.befriend("bob", "carol");
+    hub.friendsChanged("bob", "carol");
+    EXPECT_TRUE(bob.inbox.frames.empty());
+    data.release();
+
+    const auto types = bob.inbox.types();
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types.front(), "ready");
+    EXPECT_EQ(std::count(types.begin(), types.end(), "moderation"), 1);
+    EXPECT_EQ(std::count(types.begin(), types.end(), "friends:update"), 1);
+    EXPECT_EQ(hub.presenceOf("bob"), Presence::Online);
+    EXPECT_TRUE(alice.inbox.types().back() == "presence:update");
+}
+
 TEST_F(HubStorage, AConnectionClosedWhileItsHelloWaitsIsForgotten) {
     data.holding = true;
     auto& bob = open("bob");
+    data.step();  // closed between the two reads of its sign-in
     hub.closed(bob.id, now);
+    hub.moderation("s1", "bob", "mute", std::nullopt, "alice");
     data.release();
     EXPECT_TRUE(bob.inbox.frames.empty());
     EXPECT_EQ(hub.presenceOf("bob"), Presence::Offline);
