@@ -523,7 +523,7 @@ void Hub::broadcastPresence(const std::string& userId, Presence status) {
     Buffer frame = presenceFrame(userId, status);
     withPresenceAudience(userId, [this, frame](const Audience* audience) {
         if (!audience) return;
-        for (const auto& other : *audience) sendToUser(other, frame);
+        for (const auto* other : *audience) sendToUser(*other, frame);
     });
 }
 
@@ -533,23 +533,40 @@ void Hub::broadcastSeat(const std::string& userId, const std::string& serverId, 
 }
 
 // Everyone who sees the user's presence: the members of his servers and his friends.
+// A thousand-member list is the common case, so one list is taken as it stands and
+// only several are merged (by view, without copying a name).
 void Hub::withAudience(const std::string& userId, const Ids& serverIds, std::function<void(const Audience*)> use) {
     struct Gathering {
-        Audience audience;
+        std::vector<std::shared_ptr<const Ids>> parts;
         std::size_t missing;
         bool failed = false;
         std::function<void(const Audience*)> use;
     };
     auto g = std::make_shared<Gathering>(Gathering{{}, serverIds.size() + 1, false, std::move(use)});
-    auto add = [g, userId](const Ids* ids) {
+    auto add = [g, userId](std::shared_ptr<const Ids> ids) {
         if (!ids) g->failed = true;
-        else g->audience.insert(ids->begin(), ids->end());
+        else if (!ids->empty()) g->parts.push_back(std::move(ids));
         if (--g->missing > 0) return;
-        g->audience.erase(userId);
-        g->use(g->failed ? nullptr : &g->audience);
+        if (g->failed) return g->use(nullptr);
+        Audience audience;
+        if (g->parts.size() == 1) {
+            audience.reserve(g->parts.front()->size());
+            for (const auto& id : *g->parts.front())
+                if (id != userId) audience.push_back(&id);
+        } else {
+            std::size_t total = 0;
+            for (const auto& part : g->parts) total += part->size();
+            std::unordered_set<std::string_view> seen;
+            seen.reserve(total);
+            audience.reserve(total);
+            for (const auto& part : g->parts)
+                for (const auto& id : *part)
+                    if (id != userId && seen.insert(id).second) audience.push_back(&id);
+        }
+        g->use(&audience);
     };
-    for (const auto& serverId : serverIds) members_.with(serverId, add);
-    friends_.with(userId, add);
+    for (const auto& serverId : serverIds) members_.withShared(serverId, add);
+    friends_.withShared(userId, add);
 }
 
 void Hub::withPresenceAudience(const std::string& userId, std::function<void(const Audience*)> use) {

@@ -168,7 +168,9 @@ private:
     };
 
     using Ids = std::vector<std::string>;
-    using Audience = std::unordered_set<std::string>;
+    // Who sees a user's presence, each once; the names live in the lookups' lists,
+    // kept alive for as long as the callback that gets this runs.
+    using Audience = std::vector<const std::string*>;
 
     void run(Conn& conn, ConnId id, const ClientFrame& frame, Millis now);
     void resume(ConnId id);

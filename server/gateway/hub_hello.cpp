@@ -13,6 +13,23 @@
 namespace velicor::gateway {
 namespace json = boost::json;
 
+namespace {
+
+// A JSON string; ids need no escaping, anything else goes through the serialiser.
+void appendQuoted(std::string& out, const std::string& text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x7f) {
+            out += json::serialize(json::value(text));
+            return;
+        }
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+}  // namespace
+
 // Sign-in takes two reads. The session first; then, with the connection already
 // receiving (into its early queue) whatever is sent to that user, everything "ready"
 // carries. A change committed before the second read is in it; one whose event comes
@@ -99,18 +116,26 @@ void Hub::signIn(ConnId id, const Identity& me, const std::string& token, const 
     if (first && observer_) observer_->presenceChanged(me.id, visible(me.id));
     if (first && user.chosen != OwnStatus::Invisible) {
         Buffer update = presenceFrame(me.id, visible(me.id));
-        for (const auto& other : audience) sendToUser(other, update);
+        for (const auto* other : audience) sendToUser(*other, update);
     }
     sendTo(id, readyFrame(me.id, parts, audience));
     for (const auto& frame : std::exchange(conn.early, {})) sendTo(id, frame);
 }
 
 Buffer Hub::readyFrame(const std::string& /*userId*/, const ReadyParts& parts, const Audience& audience) const {
-    json::object presence;
-    for (const auto& other : audience) {
-        Presence p = visible(other);
-        if (p != Presence::Offline) presence[other] = presenceName(p);
+    // Written straight into the text: with a thousand members online this map is most of
+    // what the network thread builds per sign-in.
+    std::string presence = "{";
+    for (const auto* other : audience) {
+        Presence p = visible(*other);
+        if (p == Presence::Offline) continue;
+        if (presence.size() > 1) presence += ',';
+        appendQuoted(presence, *other);
+        presence += ":\"";
+        presence += presenceName(p);
+        presence += '"';
     }
+    presence += '}';
     const std::unordered_set<std::string_view> mine(parts.serverIds.begin(), parts.serverIds.end());
     json::array voiceStates;
     for (const auto& [seatUser, seat] : seats_) {
@@ -121,7 +146,7 @@ Buffer Hub::readyFrame(const std::string& /*userId*/, const ReadyParts& parts, c
     out += R"(,"servers":)";
     out += spliceArray(parts.servers);
     out += R"(,"presence":)";
-    out += json::serialize(presence);
+    out += presence;
     out += R"(,"voiceStates":)";
     out += json::serialize(voiceStates);
     out += R"(,"dms":)";

@@ -24,6 +24,8 @@ template <class V>
 class Lookup {
 public:
     using Use = std::function<void(const V*)>;  // nullptr: the read failed
+    using Shared = std::shared_ptr<const V>;
+    using UseShared = std::function<void(Shared)>;  // keeps the value alive past a forget
     using Fetch = std::function<void(const std::string& key, std::function<void(std::optional<V>)> got)>;
 
     explicit Lookup(Fetch fetch) : fetch_(std::move(fetch)) {}
@@ -41,8 +43,11 @@ public:
 
     // Runs `use` with the value now if it is known, otherwise once it has been read.
     void with(const std::string& key, Use use) {
+        withShared(key, [use = std::move(use)](const Shared& value) { use(value.get()); });
+    }
+    void withShared(const std::string& key, UseShared use) {
         if (auto it = slots_.find(key); it != slots_.end()) {
-            if (it->second->value) return use(&*it->second->value);
+            if (it->second->value) return use(it->second->value);
             it->second->waiting.push_back(std::move(use));
             return;
         }
@@ -57,14 +62,14 @@ public:
     void clear() { slots_.clear(); }
     bool known(const std::string& key) const {
         auto it = slots_.find(key);
-        return it != slots_.end() && it->second->value.has_value();
+        return it != slots_.end() && it->second->value != nullptr;
     }
     std::size_t size() const { return slots_.size(); }
 
 private:
     struct Slot {
-        std::optional<V> value;
-        std::vector<Use> waiting;
+        Shared value;
+        std::vector<UseShared> waiting;
     };
 
     void copyKnown(const Lookup& other) {
@@ -80,13 +85,13 @@ private:
         auto it = slots_.find(key);
         const bool current = it != slots_.end() && it->second == slot;
         if (got) {
-            slot->value = std::move(got);
+            slot->value = std::make_shared<const V>(std::move(*got));
         } else if (current) {
             slots_.erase(it);  // a failed read is tried again by the next caller
         }
-        std::vector<Use> waiting = std::move(slot->waiting);
+        std::vector<UseShared> waiting = std::move(slot->waiting);
         slot->waiting.clear();
-        for (auto& use : waiting) use(slot->value ? &*slot->value : nullptr);
+        for (auto& use : waiting) use(slot->value);
     }
 
     Fetch fetch_;
