@@ -130,6 +130,14 @@ run() { # name store count db [extra args...]
         --flood-rate "${FLOOD_RATE:-1000}" --flood-seconds "${FLOOD_SECONDS:-3}" \
         --idle-total 0 --in-flight "${IN_FLIGHT:-200}" | tee "$work/run-$name.txt" || echo "($name ended early)"
     stop_instances
+    # Each instance says at exit how many channel messages waited out the whole
+    # hold-back for a predecessor (each instance orders every message once).
+    if [ "$count" -gt 1 ]; then
+        cat "$work"/instance-*.log | grep -h '^cluster: [0-9]* of [0-9]* channel messages' | tee /dev/stderr |
+            awk '{held += $2; ordered += $4} END {printf "held_back_messages: %d\nordered_messages: %d\n", held, ordered}' |
+            tee -a "$work/run-$name.txt"
+    fi
+    rm -f "$work"/instance-*.log
 }
 
 setup sqlite "$work/bench.db"
@@ -159,7 +167,7 @@ rows = [  # figure, unit
     ("steady_delivered_pct", "%"), ("steady_deliveries_per_server_cpu_s", "per CPU-s"),
     ("flood_deliveries_per_s", "deliveries/s"), ("flood_p50_ms", "ms"), ("flood_p99_ms", "ms"),
     ("flood_delivered_pct", "%"), ("flood_deliveries_per_server_cpu_s", "per CPU-s"),
-    ("connect_storm_seconds", "s"), ("connect_storm_server_cpu_s", "CPU-s"),
+    ("held_back_messages", "of all instances"), ("connect_storm_seconds", "s"), ("connect_storm_server_cpu_s", "CPU-s"),
 ]
 fmt = lambda v: "-" if v is None else (f"{v:.0f}" if abs(v) >= 100 else f"{v:.2f}")
 def ratio(a, b):

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
             emailLimiter.share(&*sharedCounts, "sign-in:");
             limits.signUps.share(&*sharedCounts, "sign-up:");
             limits.shared = &*sharedCounts;
-            peers->start();
+            peers->start([&store] { return store.latestMessageSeq(); });
             std::cout << "cluster: instance " << peers->nodeId() << " on " << redis->describe() << std::endl;
         }
         Events& shared = peers ? peers->events(toClients) : toClients;

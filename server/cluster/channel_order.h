@@ -25,9 +25,22 @@ public:
     void arrive(const std::string& channelId, std::int64_t seq, std::int64_t prev, Deliver deliver, Millis now);
     // Lets go whatever waited past the hold-back, in order; forgets quiet channels.
     void expire(Millis now);
+    // Every message up to `latestSeq` was stored by `storedBy`, while this instance
+    // was already listening: one published after it started listening has arrived
+    // by `storedBy` plus the hold-back, and the others never will. So from then on a
+    // message following one of those is not held for it, even in a channel this
+    // instance has not seen yet.
+    void history(std::int64_t latestSeq, Millis storedBy);
 
     std::size_t waiting() const;
     std::size_t channels() const { return channels_.size(); }
+
+    // Messages ordered so far, and how many of them waited out the whole hold-back.
+    struct Counts {
+        std::uint64_t ordered = 0;
+        std::uint64_t heldOut = 0;
+    };
+    const Counts& counts() const { return counts_; }
 
 private:
     struct Held {
@@ -43,6 +56,9 @@ private:
     void drain(Channel& ch);
 
     Millis holdBackMs_;
+    std::int64_t historySeq_ = 0;  // messages up to here are past waiting for...
+    Millis historyUntil_ = 0;      // ...from this moment on
+    Counts counts_;
     std::unordered_map<std::string, Channel> channels_;
 };
 

@@ -51,7 +51,7 @@ Events& Cluster::events(Events& local) {
     return *events_;
 }
 
-void Cluster::start() {
+void Cluster::start(std::function<std::int64_t()> latestMessageSeq) {
     // Listen first, then read what the others kept: a change published in between
     // arrives after the kept state is applied (the network thread runs it later),
     // so nothing falls in a gap.
@@ -59,6 +59,17 @@ void Cluster::start() {
         if (*alive) receive(payload, now());
     });
     const Millis t = now();
+    if (latestMessageSeq) {
+        // Without it a channel's first message here waits out the hold-back for a
+        // predecessor that may be long stored; with it only one stored just now may.
+        try {
+            const std::int64_t latest = latestMessageSeq();
+            order_.history(latest, now());
+        } catch (const std::exception& e) {
+            std::cerr << "velicor-server: could not read the latest message number (" << e.what()
+                      << "); each channel's first message waits out the hold-back\n";
+        }
+    }
     for (const auto& [id, state] : bus_.loadStates())
         if (id != nodeId_) learn(id, state, t);
     hub_.observe(this);
@@ -70,6 +81,9 @@ void Cluster::start() {
 void Cluster::stop() {
     if (!started_) return;
     timer_.cancel();
+    const auto& counts = order_.counts();
+    std::cout << "cluster: " << counts.heldOut << " of " << counts.ordered
+              << " channel messages waited out the hold-back for their predecessor" << std::endl;
     hub_.observe(nullptr);
     started_ = false;
     // Whatever our connections held goes with us, without waiting for the expiry.
@@ -80,8 +94,9 @@ void Cluster::stop() {
 }
 
 void Cluster::schedule() {
-    // Often enough for the hold-back; beats every fifth of the expiry.
-    const Millis step = std::max<Millis>(20, std::min(options_.holdBackMs / 2, options_.expiryMs / 5));
+    // A message held for a predecessor that never comes goes at most a fifth of the
+    // hold-back late; beats every fifth of the expiry.
+    const Millis step = std::max<Millis>(5, std::min(options_.holdBackMs / 5, options_.expiryMs / 5));
     timer_.expires_after(std::chrono::milliseconds(step));
     timer_.async_wait([this, alive = alive_](const boost::system::error_code& ec) {
         if (ec || !*alive || !started_) return;

@@ -15,6 +15,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +46,9 @@ public:
     Cluster& operator=(const Cluster&) = delete;
 
     // Learns the others' kept state, starts receiving and beating, and watches the hub.
-    void start();
+    // `latestMessageSeq` (read once, after this instance listens) numbers the last
+    // message stored so far: messages that follow those need not wait for them.
+    void start(std::function<std::int64_t()> latestMessageSeq = {});
     // Tells the others this instance is gone (its state empty) and stops.
     void stop();
 

@@ -86,6 +86,7 @@ public:
                             int limit) override;
     MessageRow addMessage(const std::string& channelId, const UserRow& author, const std::string& content,
                           Millis now) override;
+    std::int64_t latestMessageSeq() override;
 
     std::string openDm(const std::string& userA, const std::string& userB, Millis now) override;
     std::optional<DmRow> dm(const std::string& dmId, const std::string& viewerId) override;

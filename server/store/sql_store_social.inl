@@ -53,6 +53,12 @@ MessageRow SqlStore<Db>::addMessage(const std::string& channelId, const UserRow&
 }
 
 template <class Db>
+std::int64_t SqlStore<Db>::latestMessageSeq() {
+    auto q = db_.prepare("SELECT COALESCE(MAX(seq), 0) FROM messages");
+    return q.step() ? q.integer(0) : 0;
+}
+
+template <class Db>
 std::optional<MessageRow> SqlStore<Db>::lastMessage(const std::string& channelId) {
     auto q = db_.prepare(std::string("SELECT ") + kMessageCols +
                          " FROM messages WHERE channel_id = ? ORDER BY seq DESC LIMIT 1");

@@ -112,6 +112,8 @@ public:
                                     int limit) = 0;
     virtual MessageRow addMessage(const std::string& channelId, const UserRow& author, const std::string& content,
                                   Millis now) = 0;
+    // The number of the last message stored in any channel (0: none).
+    virtual std::int64_t latestMessageSeq() = 0;
 
     // ---- Direct conversations
     // The conversation of the pair, created when missing (idempotent per pair).

@@ -21,6 +21,19 @@ struct Case {
     std::vector<std::int64_t> delivered;
 };
 
+// The messages delivered, in the order they went.
+std::vector<std::int64_t> play(ChannelOrder& order, const std::vector<Step>& steps) {
+    std::vector<std::int64_t> delivered;
+    for (const auto& s : steps) {
+        if (s.seq == 0) {
+            order.expire(s.at);
+        } else {
+            order.arrive("c", s.seq, s.prev, [&delivered, seq = s.seq] { delivered.push_back(seq); }, s.at);
+        }
+    }
+    return delivered;
+}
+
 TEST(ChannelOrder, DeliversEachChannelInItsDatabaseOrder) {
     const std::vector<Case> cases = {
         {"in order, at once", {{0, 1, 0}, {1, 2, 1}, {2, 5, 2}}, {1, 2, 5}},
@@ -38,16 +51,50 @@ TEST(ChannelOrder, DeliversEachChannelInItsDatabaseOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ChannelOrder order(250);
-        std::vector<std::int64_t> delivered;
-        for (const auto& s : c.steps) {
-            if (s.seq == 0) {
-                order.expire(s.at);
-            } else {
-                order.arrive("c", s.seq, s.prev, [&delivered, seq = s.seq] { delivered.push_back(seq); }, s.at);
-            }
-        }
-        EXPECT_EQ(delivered, c.delivered);
+        EXPECT_EQ(play(order, c.steps), c.delivered);
     }
+}
+
+constexpr std::int64_t kDay = 24 * 60 * 60 * 1000;
+
+// Each case starts with messages up to 5 stored by time 0, while the instance was
+// already listening (as its start reads them): their publications, if any, have
+// all arrived by the end of the hold-back, 250. Before that was known, a channel's
+// first message after a start waited out the whole hold-back, and the ones behind
+// it with it, however long ago its predecessor was stored.
+TEST(ChannelOrder, WaitsOnlyForAPredecessorThatMayStillBeOnItsWay) {
+    const std::vector<Case> cases = {
+        {"first seen after start, following a stored message: at once", {{300, 6, 5}, {301, 7, 6}}, {6, 7}},
+        {"first seen while stored ones may still come: not before they would", {{100, 6, 5}, {249, 0, 0}}, {}},
+        {"nor any longer than that", {{100, 6, 5}, {250, 0, 0}}, {6}},
+        {"a stored one published after start keeps its place", {{100, 6, 5}, {150, 5, 4}, {250, 0, 0}}, {5, 6}},
+        {"a predecessor stored after start is waited for", {{300, 7, 6}, {310, 6, 5}}, {6, 7}},
+        {"one that never comes: the hold-back, no less", {{300, 7, 6}, {549, 0, 0}}, {}},
+        {"one that never comes: then it goes", {{300, 7, 6}, {550, 0, 0}}, {7}},
+        {"a known channel does not wait for a stored one that never came", {{0, 1, 0}, {300, 4, 3}}, {1, 4}},
+        {"a channel quiet for a day, then written again: at once",
+         {{300, 10, 0}, {300 + kDay + 1, 0, 0}, {300 + kDay + 2, 11, 10}},
+         {10, 11}},
+        {"so is every message numbered before its last",
+         {{300, 10, 0}, {300 + kDay + 1, 0, 0}, {300 + kDay + 2, 12, 9}},
+         {10, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelOrder order(250);
+        order.history(5, 0);
+        EXPECT_EQ(play(order, c.steps), c.delivered);
+    }
+}
+
+TEST(ChannelOrder, CountsTheMessagesThatWaitedOutTheHoldBack) {
+    ChannelOrder order(250);
+    order.arrive("c", 1, 0, [] {}, 0);
+    order.arrive("c", 3, 2, [] {}, 0);  // 2 is lost
+    order.arrive("c", 4, 3, [] {}, 1);  // follows 3 once it goes: waited, but not for a lost one
+    order.expire(250);
+    EXPECT_EQ(order.counts().ordered, 3u);
+    EXPECT_EQ(order.counts().heldOut, 1u);
 }
 
 TEST(ChannelOrder, ChannelsWaitIndependently) {

@@ -8,6 +8,8 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <chrono>
+
 #include "gateway/fake_data.h"
 
 namespace velicor::cluster {
@@ -22,7 +24,9 @@ public:
     std::map<std::string, std::string> kept;
     std::vector<std::pair<std::string, std::string>> states;  // what loadStates finds
 
-    void start(Receive) override {}
+    bool listening = false;
+
+    void start(Receive) override { listening = true; }
     void stop() override {}
     void publish(std::string payload) override {
         auto e = decode(payload);
@@ -206,14 +210,21 @@ TEST_F(ClusterTest, AStartingInstanceKnowsWhatTheOthersKept) {
     EXPECT_EQ(d.at("voiceStates").at(0).at("roomId").as_string(), "v1");
 }
 
+MessageEvent message(std::int64_t seq, std::int64_t prev) {
+    PostedMessage p{{{"id", "m" + std::to_string(seq)}, {"channelId", "t1"}}, std::string("s1"), std::nullopt, seq,
+                    prev};
+    return MessageEvent{"t1", seq, prev, p};
+}
+
+std::vector<std::string> messageIds(FakePeer& peer) {
+    std::vector<std::string> ids;
+    for (auto& f : peer.take("message:new")) ids.emplace_back(f.at("d").at("message").at("id").as_string());
+    return ids;
+}
+
 TEST_F(ClusterTest, OthersMessagesAndEventsReachOurMembersInOrder) {
     cluster.start();
     connect(bob, "bob");
-    auto message = [](std::int64_t seq, std::int64_t prev) {
-        PostedMessage p{{{"id", "m" + std::to_string(seq)}, {"channelId", "t1"}}, std::string("s1"), std::nullopt,
-                        seq, prev};
-        return MessageEvent{"t1", seq, prev, p};
-    };
     cluster.receive(envelope("x", message(1, 0)), 0);
     cluster.receive(envelope("y", message(3, 2)), 1);  // y's commit came after x's second, which is still on its way
     cluster.receive(envelope("x", message(2, 1)), 2);
@@ -230,6 +241,26 @@ TEST_F(ClusterTest, OthersMessagesAndEventsReachOurMembersInOrder) {
     cluster.receive("garbage", 3);
     cluster.receive(envelope("x", UserFrameEvent{"bob", "stream:viewer", {{"viewerId", "alice"}}}), 4);
     ASSERT_EQ(bob.take("stream:viewer").size(), 1u);
+}
+
+TEST_F(ClusterTest, AStartingInstanceHoldsNoMessageForOneStoredBeforeItListened) {
+    bool readWhileListening = false;
+    cluster.start([&] {
+        readWhileListening = bus.listening;
+        return std::int64_t{5};
+    });
+    EXPECT_TRUE(readWhileListening);  // read earlier, a message stored in between would count as history
+    connect(bob, "bob");
+    // Long after the start (the steady clock's milliseconds): 5 was stored before it.
+    const Cluster::Millis later = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count() +
+                                  1'000;
+    cluster.receive(envelope("x", message(6, 5)), later);
+    cluster.receive(envelope("x", message(8, 7)), later);  // 7 came after the start: waited for
+    EXPECT_EQ(messageIds(bob), (std::vector<std::string>{"m6"}));
+    cluster.receive(envelope("y", message(7, 6)), later + 1);
+    EXPECT_EQ(messageIds(bob), (std::vector<std::string>{"m7", "m8"}));
 }
 
 }  // namespace
