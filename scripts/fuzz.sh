@@ -5,6 +5,11 @@
 #                 target, a quarter to each of the others (FUZZ_EACH=1 gives
 #                 every target the whole time instead)
 #   FUZZ_TARGETS  some of: gateway_fuzz body_fuzz static_path_fuzz
+#   FUZZ_FAST     1 (default): the gateway explores for two thirds of its time
+#                 with a build without the address sanitizer (about three times
+#                 the inputs per second), then the sanitizer build runs every
+#                 input of the corpus again and fuzzes for the rest; 0: the
+#                 sanitizer build alone
 # The corpus of each target is kept in build/fuzz/<target>-corpus and grows from
 # run to run (seeded from the corpus folder in the sources). A finding (crash,
 # sanitizer report, leak, timeout, memory blow-up) leaves its input as
@@ -24,11 +29,13 @@ declare -A share=([gateway_fuzz]=2 [body_fuzz]=1 [static_path_fuzz]=1)
 declare -A options=([gateway_fuzz]="-max_len=512 -dict=server/gateway/fuzz/gateway.dict"
                     [body_fuzz]="-max_len=4096" [static_path_fuzz]="-max_len=512")
 max_findings=5
+fast_target=
+[[ " ${targets[*]} " == *" gateway_fuzz "* && "${FUZZ_FAST:-1}" = 1 ]] && fast_target=gateway_fuzz_fast
 
 flock /tmp/velicor-build.lock bash -c "
     cmake -S . -B $build -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELICOR_FUZZ=ON -DVELICOR_BUILD_HOST=OFF >/dev/null &&
-    cmake --build $build --target ${targets[*]} -j 2 >/dev/null"
+    cmake --build $build --target ${targets[*]} $fast_target -j 2 >/dev/null"
 
 # Allocation stacks and filling fresh blocks cost more than the code under
 # test; a crash is replayed with full reports anyway (ASAN_OPTIONS from the
@@ -40,27 +47,23 @@ for t in "${targets[@]}"; do total_share=$(( total_share + share[$t] )); done
 artifacts() { ls "$build/$1"-{crash,leak,timeout,oom,slow-unit}-* 2>/dev/null || true; }
 
 found_any=0
-for t in "${targets[@]}"; do
-    budget=$seconds
-    [ "${FUZZ_EACH:-0}" = 1 ] || budget=$(( seconds * share[$t] / total_share ))
-    (( budget > 0 )) || budget=1
-    corpus="$build/$t-corpus"
-    mkdir -p "$corpus"
-    cp -n "${seeds[$t]}"/* "$corpus"/ 2>/dev/null || true
-    before=$(artifacts "$t")
-    log="$build/$t.log"
+# fuzz_for TARGET BINARY SECONDS LABEL: runs BINARY on TARGET's corpus for
+# SECONDS and prints its line; sets `findings`.
+fuzz_for() {
+    local t=$1 bin=$2 budget=$3 label=$4
+    local corpus="$build/$t-corpus" log="$build/$label.log" part="$build/$label.part.log"
+    local execs=0 cov="" status n c ran left start
+    findings=0
     : >"$log"
-    execs=0 ran=0 findings=0 cov=""
     start=$(date +%s)
     # libFuzzer stops at a finding; start it again (the corpus kept) until the
-    # target's time is spent.
+    # time is spent.
     while :; do
         left=$(( budget - ($(date +%s) - start) ))
         (( left >= 1 && findings < max_findings )) || break
-        part="$build/$t.part.log"
         set +e
         # shellcheck disable=SC2086
-        "$build/server/$t" -max_total_time="$left" -timeout=10 -reload=0 ${options[$t]} -print_final_stats=1 \
+        "$build/server/$bin" -max_total_time="$left" -timeout=10 -reload=0 ${options[$t]} -print_final_stats=1 \
             -artifact_prefix="$build/$t-" "$corpus" >"$part" 2>&1
         status=$?
         set -e
@@ -71,18 +74,37 @@ for t in "${targets[@]}"; do
         cov=${c:-$cov}
         if [ $status -ne 0 ]; then
             findings=$(( findings + 1 ))
-            echo "$t: finding $findings (exit $status):"
+            echo "$label: finding $findings (exit $status):"
             grep -E '^(==[0-9]+==ERROR|SUMMARY)|^ +#[0-9]+ 0x' "$part" | head -12 | sed 's/^/    /'
         fi
         # Without a finding libFuzzer only returns when the time is up.
         [ $status -ne 0 ] || break
     done
-    rm -f "$build/$t.part.log"
+    rm -f "$part"
     ran=$(( $(date +%s) - start ))
-    printf '%-18s %10s executions in %4s s = %6s exec/s, %s, corpus %s inputs, findings %s\n' "$t" "$execs" "$ran" \
-        "$(( execs / (ran > 0 ? ran : 1) ))" "${cov:-cov: ?}" "$(ls "$corpus" | wc -l)" "$findings"
+    printf '%-18s %10s executions in %4s s = %6s exec/s, %s, corpus %s inputs, findings %s\n' "$label" "$execs" \
+        "$ran" "$(( execs / (ran > 0 ? ran : 1) ))" "${cov:-cov: ?}" "$(ls "$corpus" | wc -l)" "$findings"
+}
+
+for t in "${targets[@]}"; do
+    budget=$seconds
+    [ "${FUZZ_EACH:-0}" = 1 ] || budget=$(( seconds * share[$t] / total_share ))
+    (( budget > 0 )) || budget=1
+    mkdir -p "$build/$t-corpus"
+    cp -n "${seeds[$t]}"/* "$build/$t-corpus"/ 2>/dev/null || true
+    before=$(artifacts "$t")
+    total=0
+    if [ "$t" = gateway_fuzz ] && [ -n "$fast_target" ] && (( budget >= 3 )); then
+        fuzz_for "$t" "$fast_target" $(( budget * 2 / 3 )) "$fast_target"
+        total=$findings
+        # Every input kept so far is run again under the sanitizer as it loads.
+        fuzz_for "$t" "$t" $(( budget - budget * 2 / 3 )) "$t"
+    else
+        fuzz_for "$t" "$t" "$budget" "$t"
+    fi
+    total=$(( total + findings ))
     new=$(comm -13 <(echo "$before") <(artifacts "$t") | sed '/^$/d')
     [ -z "$new" ] || echo "$new" | sed 's/^/    input: /'
-    (( findings == 0 )) || found_any=1
+    (( total == 0 )) || found_any=1
 done
 exit $found_any

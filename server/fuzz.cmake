@@ -34,6 +34,21 @@ if(VELICOR_FUZZ)
         ${CMAKE_CURRENT_LIST_DIR}/service/record_cache.cpp)
     target_link_libraries(gateway_fuzz PRIVATE velicor_fuzz_json)
 
+    # The same gateway target without the address sanitizer runs about three
+    # times the inputs per second (the hub allocates on every frame): fast for
+    # exploring. scripts/fuzz.sh runs every input it keeps again under the
+    # sanitizer.
+    add_library(velicor_fuzz_json_plain OBJECT ${CMAKE_CURRENT_LIST_DIR}/gateway/fuzz/json_src.cpp)
+    target_compile_definitions(velicor_fuzz_json_plain PUBLIC BOOST_JSON_NO_LIB BOOST_CONTAINER_NO_LIB)
+    target_link_libraries(velicor_fuzz_json_plain PUBLIC velicor_options Boost::headers)
+    add_executable(gateway_fuzz_fast ${CMAKE_CURRENT_LIST_DIR}/gateway/fuzz/frame_fuzz.cpp ${fuzz_hub_sources}
+        ${CMAKE_CURRENT_LIST_DIR}/service/record_cache.cpp)
+    target_include_directories(gateway_fuzz_fast PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+    target_compile_options(gateway_fuzz_fast PRIVATE -fsanitize=fuzzer -fno-omit-frame-pointer
+        -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/fuzz.ignorelist)
+    target_link_options(gateway_fuzz_fast PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(gateway_fuzz_fast PRIVATE velicor_options Boost::headers velicor_fuzz_json_plain)
+
     velicor_fuzz_target(body_fuzz
         ${CMAKE_CURRENT_LIST_DIR}/api/fuzz/body_fuzz.cpp
         ${CMAKE_CURRENT_LIST_DIR}/api/body.cpp
