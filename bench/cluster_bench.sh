@@ -6,7 +6,9 @@
 # message is delivered to every member, so a message sent through one instance
 # reaches the other instance's members over Redis. Driven by the gateway
 # benches' load client (server/gateway/bench/load_client.cpp); the server CPU
-# is the instances' together. Runs:
+# is the instances' together. With two instances it also counts the messages
+# that waited out the whole hold-back for a channel predecessor (held_back_messages,
+# summed over the instances, each of which orders every message). Runs:
 #   1 x SQLite              the default single server
 #   1 x PostgreSQL          the same on PostgreSQL (Debian's server, a throw-away cluster)
 #   2 x PostgreSQL + Redis  two instances sharing the database and a Redis bus
@@ -169,6 +171,7 @@ rows = [  # figure, unit
     ("flood_delivered_pct", "%"), ("flood_deliveries_per_server_cpu_s", "per CPU-s"),
     ("held_back_messages", "of all instances"), ("connect_storm_seconds", "s"), ("connect_storm_server_cpu_s", "CPU-s"),
 ]
+counts = {"held_back_messages"}
 fmt = lambda v: "-" if v is None else (f"{v:.0f}" if abs(v) >= 100 else f"{v:.2f}")
 def ratio(a, b):
     return f"{a / b:.2f}x" if a is not None and b else "-"
@@ -177,7 +180,8 @@ print(f"{'figure':<46}" + "".join(f"{t:>12}" for _, t in cols) +
       f"{'2/1 SQLite':>12}{'2/1 PG':>9}{'PG/SQLite 1':>13}{'PG/SQLite 2':>13}")
 for key, unit in rows:
     v = {k: runs[k].get(key) for k, _ in cols}
-    print(f"{key + ' (' + unit + ')':<46}" + "".join(f"{fmt(v[k]):>12}" for k, _ in cols) +
+    show = (lambda x: "-" if x is None else f"{x:.0f}") if key in counts else fmt
+    print(f"{key + ' (' + unit + ')':<46}" + "".join(f"{show(v[k]):>12}" for k, _ in cols) +
           f"{ratio(v['two-sqlite'], v['one-sqlite']):>12}{ratio(v['two-postgres'], v['one-postgres']):>9}"
           f"{ratio(v['one-postgres'], v['one-sqlite']):>13}{ratio(v['two-postgres'], v['two-sqlite']):>13}")
 print()
