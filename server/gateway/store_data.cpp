@@ -23,7 +23,7 @@ public:
         : chat_(chat),
           store_(chat.store()),
           thread_(std::move(thread)),
-          storage_(thread_.chat ? std::make_unique<StoreData>(*thread_.chat) : nullptr) {}
+          storage_(thread_.chat ? std::make_shared<StoreData>(*thread_.chat) : nullptr) {}
 
     std::optional<Identity> userForToken(const std::string& token) override {
         if (token.empty()) return std::nullopt;
@@ -90,7 +90,7 @@ public:
     void read(Job job, std::function<void(bool ok)> done) override {
         if (!storage_) return GatewayData::read(std::move(job), std::move(done));
         later(
-            [job = std::move(job), storage = storage_.get()]() -> Result<Ok> {
+            [job = std::move(job), storage = storage_]() -> Result<Ok> {
                 job(*storage);
                 return Ok{};
             },
@@ -149,7 +149,9 @@ private:
     ChatService& chat_;
     Store& store_;
     StorageThread thread_;
-    std::unique_ptr<StoreData> storage_;  // the storage thread's side, used only from there
+    // The storage thread's side, used only from there; its jobs share it, so one still
+    // queued when the gateway goes away finds it alive.
+    std::shared_ptr<StoreData> storage_;
 };
 
 }  // namespace
