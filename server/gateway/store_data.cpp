@@ -1,6 +1,5 @@
 // GatewayData on top of the chat service (records and the posting rule) and its store.
 #include <boost/asio/post.hpp>
-#include <boost/json/serialize.hpp>
 
 #include <chrono>
 #include <iostream>
@@ -98,20 +97,6 @@ public:
     }
 
     RecordBytes serverBytes(const std::string& serverId) override { return chat_.serverBytes(serverId); }
-    ReadyParts readyParts(const Identity& me) override {
-        ReadyParts parts;
-        auto summary = chat_.userSummary(me.id);
-        parts.user = json::serialize(summary ? *summary : json::object{{"id", me.id}, {"name", me.name}, {"image", nullptr}});
-        for (auto& id : store_.serverIdsOfUser(me.id)) {
-            if (auto bytes = chat_.serverBytes(id)) {
-                parts.serverIds.push_back(std::move(id));
-                parts.servers.push_back(std::move(bytes));
-            }
-        }
-        parts.dms = json::serialize(chat_.dmRecordsOf(me.id));
-        parts.friends = json::serialize(chat_.friendListsRecord(me.id));
-        return parts;
-    }
     void serverChanged(const std::string& serverId) override {
         if (auto* cache = chat_.recordCache()) cache->invalidate(serverId);
     }
