@@ -9,8 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -154,7 +154,9 @@ private:
         // While one of its frames waits on storage, the connection's later frames wait
         // behind it, so they are handled in the order they arrived.
         bool waiting = false;
-        std::deque<std::pair<ClientFrame, Millis>> held;
+        // A list, not a deque: nearly every connection holds nothing, and an empty deque
+        // still allocates its first block.
+        std::list<std::pair<ClientFrame, Millis>> held;
         // Between the session check and "ready": whom it signs in as, and what was sent
         // to him meanwhile, delivered after "ready" so nothing falls between the two.
         std::string pendingUser;
