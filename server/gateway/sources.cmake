@@ -3,6 +3,7 @@
 list(APPEND VELICOR_GATEWAY_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/frames.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hub.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/hub_delivery.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hub_events.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hub_hello.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hub_cluster.cpp
